@@ -1,0 +1,69 @@
+#pragma once
+// The application object: title, help file, the default error box, the main
+// window and the message loop.
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace platform {
+
+class TForm;
+
+class TApplication {
+public:
+    const QString& Title() const { return title_; }
+    void SetTitle(const QString& title);
+    const QString& HelpFile() const { return helpFile_; }
+    void SetHelpFile(const QString& file) { helpFile_ = file; }
+
+    // Opens a context of the help file; the outcome is not examined.
+    void HelpContext(int context);
+
+    // The default error box: the message with a "." appended when its last
+    // character sorts after ".", the title as caption, one "OK" button.
+    void ShowException(const std::exception& error);
+    static QString errorBoxText(const QString& message);
+
+    // The application's message box; returns IDOK, IDCANCEL, IDYES or IDNO.
+    int MessageBox(const QString& text, const QString& caption, unsigned flags);
+
+    // The first form registered becomes the main window; closing it ends the
+    // message loop.
+    void SetMainForm(TForm* form);
+    TForm* MainForm() const { return mainForm_; }
+
+    // Requests the end of the program: the message loop ends as soon as it
+    // runs, before it handles any input.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // Shows the main window and handles messages until termination; returns
+    // the process's exit code.
+    int Run();
+
+    void ProcessMessages();
+
+    // Resets the object between tests.
+    void Reset();
+
+private:
+    QString title_;
+    QString helpFile_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+TApplication& Application();
+
+// The run-time library's error box for an error that ends the program.
+void ShowRuntimeError(const std::exception& error);
+
+// The one dispatch point of every event: runs the handler and shows an error
+// that leaves it in the default error box. EAbort ends the handler silently.
+// Returns false when the handler ended by an error.
+bool dispatch(const std::function<void()>& handler);
+
+}  // namespace platform

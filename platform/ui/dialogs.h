@@ -1,0 +1,89 @@
+#pragma once
+// Every message dialog, message box and error box of the programs goes through
+// one service, so that tests answer them through a replaceable answerer and no
+// test ever waits on a modal window.
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+
+// Buttons of a message dialog, combinable.
+enum MsgDlgBtn : unsigned {
+    mbYes = 1u << 0,
+    mbNo = 1u << 1,
+    mbOK = 1u << 2,
+    mbCancel = 1u << 3,
+    mbAbort = 1u << 4,
+    mbRetry = 1u << 5,
+    mbIgnore = 1u << 6,
+    mbAll = 1u << 7,
+    mbHelp = 1u << 8,
+};
+using MsgDlgButtons = unsigned;
+
+// Results of a modal run and of a dialog.
+enum ModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+};
+
+// Windows message-box flags that the programs use.
+enum MessageBoxFlags : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNO = 0x4,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+// Windows message-box results.
+enum MessageBoxResult : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+struct DialogRequest {
+    enum class Kind {
+        MessageDlg,    // the class library's message dialog: type and buttons
+        MessageBox,    // the application's message box: Windows flags
+        ErrorBox,      // the application's default error box
+        RuntimeError,  // the run-time library's error box before the program ends
+        HelpMessage,   // the help system's own message
+    };
+    Kind kind = Kind::MessageDlg;
+    QString caption;
+    QString text;
+    MsgDlgType type = MsgDlgType::Information;
+    MsgDlgButtons buttons = mbOK;  // MessageDlg
+    unsigned flags = MB_OK;        // MessageBox
+    int helpContext = 0;
+};
+
+// Returns a ModalResult for MessageDlg, a MessageBoxResult for MessageBox,
+// anything for the boxes with one button.
+using DialogAnswerer = std::function<int(const DialogRequest&)>;
+
+// Replaces the answerer; returns the one that was in place. An empty function
+// restores the answerer that shows real windows.
+DialogAnswerer setDialogAnswerer(DialogAnswerer answerer);
+
+int showDialog(const DialogRequest& request);
+
+// German captions of the dialog buttons ("&Ja", "&Nein", "OK", "Abbrechen",
+// "&Abbrechen", "&Wiederholen", "&Ignorieren", "&Alle", "&Hilfe").
+QString buttonCaption(MsgDlgBtn button);
+// Caption of a message dialog by its type ("Warnung", "Fehler", "Information",
+// "Bestätigen"; the application title for Custom).
+QString dialogCaption(MsgDlgType type);
+
+// The class library's message dialog.
+int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0);
+
+}  // namespace platform

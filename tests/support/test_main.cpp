@@ -1,0 +1,16 @@
+// Test entry: a QApplication on the offscreen platform, a fixed decimal comma
+// and no real dialog windows.
+#include "platform/runtime/formatsettings.h"
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    platform::formatSettings().DecimalSeparator = QLatin1Char(',');
+    return RUN_ALL_TESTS();
+}
