@@ -33,3 +33,9 @@ function(bonzette_program_library lib entry)
   list(FILTER sources EXCLUDE REGEX "/${entry}$")
   add_library(${lib} STATIC ${sources})
 endfunction()
+
+# A platform library of every source in its folder.
+function(bonzette_platform_library lib)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${lib} STATIC ${sources})
+endfunction()
