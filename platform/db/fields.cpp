@@ -56,17 +56,15 @@ void TStringField::SetText(const QString& text)
     SetValue(t.isEmpty() ? QVariant() : QVariant(t));
 }
 
-QString TFloatField::Text() const
+QString TFloatField::TextOf(const QVariant& v) const
 {
-    const QVariant v = Value();
     if (v.isNull()) return QString();
     const QString& fmt = editFormat_.isEmpty() ? displayFormat_ : editFormat_;
     return fmt.isEmpty() ? FloatToStr(v.toDouble()) : FormatFloat(fmt, v.toDouble());
 }
 
-QString TFloatField::DisplayText() const
+QString TFloatField::DisplayTextOf(const QVariant& v) const
 {
-    const QVariant v = Value();
     if (v.isNull()) return QString();
     return displayFormat_.isEmpty() ? FloatToStr(v.toDouble()) : FormatFloat(displayFormat_, v.toDouble());
 }
@@ -93,9 +91,8 @@ void TAutoIncField::SetText(const QString& text)
     SetValue(qint64(*v));
 }
 
-QString TDateField::Text() const
+QString TDateField::TextOf(const QVariant& v) const
 {
-    const QVariant v = Value();
     if (v.isNull()) return QString();
     return DateToStr(v.toDate());
 }

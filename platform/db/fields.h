@@ -47,8 +47,11 @@ public:
     QDate AsDate() const;
 
     // Text while editing, text for display; both empty for an empty value.
-    virtual QString Text() const { return AsString(); }
-    virtual QString DisplayText() const { return Text(); }
+    QString Text() const { return TextOf(Value()); }
+    QString DisplayText() const { return DisplayTextOf(Value()); }
+    // The same texts for a value of another row (grids).
+    virtual QString TextOf(const QVariant& v) const { return v.isNull() ? QString() : v.toString(); }
+    virtual QString DisplayTextOf(const QVariant& v) const { return TextOf(v); }
     // Takes a text through the field's conversion; an empty text empties
     // the field. Throws EConvertError with the field's message.
     virtual void SetText(const QString& text);
@@ -86,8 +89,8 @@ public:
     void SetDisplayFormat(const QString& f) { displayFormat_ = f; }
     const QString& EditFormat() const { return editFormat_; }
     void SetEditFormat(const QString& f) { editFormat_ = f; }
-    QString Text() const override;
-    QString DisplayText() const override;
+    QString TextOf(const QVariant& v) const override;
+    QString DisplayTextOf(const QVariant& v) const override;
     void SetText(const QString& text) override;
 
 private:
@@ -105,7 +108,7 @@ public:
 class TDateField : public TField {
 public:
     TDateField(TDataSet* ds, const QString& name) : TField(ds, name, FieldType::Date, 0) {}
-    QString Text() const override;
+    QString TextOf(const QVariant& v) const override;
     void SetText(const QString& text) override;
 };
 

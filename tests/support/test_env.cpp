@@ -12,6 +12,8 @@ TestEnvironment::TestEnvironment(bool withSetup)
 {
     QDir().mkpath(configDir());
     qputenv("BONZETTE_CONFIG_DIR", configDir().toLocal8Bit());
+    // The single-instance guard keys live here, so parallel tests do not meet.
+    qputenv("XDG_RUNTIME_DIR", root().toLocal8Bit());
     if (withSetup) {
         setup::Options o;
         o.driveC = driveC();
