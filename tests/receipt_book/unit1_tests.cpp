@@ -8,6 +8,7 @@
 #include "receipt_book/Unit7.h"
 #include "tests/support/dialog_recorder.h"
 #include "tests/support/test_env.h"
+#include "tests/receipt_book/window_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,20 +24,9 @@
 using namespace receipt_book;
 using testing_support::DialogRecorder;
 using testing_support::TestEnvironment;
+using testing_support::addReceipts;
 
 namespace {
-
-// Adds receipts to bonzette.db directly, as another program would.
-void addReceipts(const TestEnvironment& env, const QStringList& rows)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(env.dataFile(QStringLiteral("bonzette.db")).toUtf8(), &db), SQLITE_OK);
-    for (const QString& values : rows) {
-        const QString sql = QStringLiteral("INSERT INTO bonzette (Nr, Name, Netto, Datum, Brutto) VALUES (%1)").arg(values);
-        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.toStdString();
-    }
-    sqlite3_close(db);
-}
 
 struct Window {
     DialogRecorder dialogs;

@@ -2,6 +2,8 @@
 // A temporary engine configuration with drive C: in a temporary directory,
 // set up as the installer does (directories and empty tables), so that no
 // test touches the user's configuration.
+#include "tests/support/qt_printers.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
