@@ -71,6 +71,7 @@ TForm1::~TForm1()
     // Pending changes are discarded with the tables.
     Table1->Close();
     Table2->Close();
+    grossLink_.reset();
     if (Form1 == this) Form1 = nullptr;
     delete DataSource1;
     delete DataSource2;
@@ -122,6 +123,8 @@ void TForm1::createTables()
     DataSource1->SetDataSet(Table1);
     DataSource2 = new TDataSource;
     DataSource2->SetDataSet(Table2);
+    grossLink_ = std::make_unique<GrossLink>(this);
+    grossLink_->SetDataSource(DataSource1);
 }
 
 void TForm1::createReceiptPanel()
@@ -232,6 +235,8 @@ void TForm1::createReceiptPanel()
     PDJDataEdit10->OnClick = [this] { SpeedButton5Click(); };
     PDJDataEdit18->OnClick = [this] { SpeedButton8Click(); };
     PDJDataEdit1->OnExit = [this] { SpeedButton1Click(); };
+    PDJDataMemo1->OnChange = [this] { grossFromRecord_ = false; };
+    PDJDataEdit1->OnChange = [this] { grossFromRecord_ = false; };
     PDJDataEdit4->OnClick = [this] { SpeedButton6Click(); };
     PDJDataEdit6->OnClick = [this] { SpeedButton6Click(); };
 

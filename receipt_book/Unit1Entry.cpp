@@ -1,5 +1,6 @@
 // Entry and save of a receipt: the button bar's commands, the save steps and
 // the information boxes.
+#include "platform/runtime/formatsettings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "receipt_book/Unit1.h"
@@ -35,9 +36,19 @@ void TForm1::SpeedButton3Click()
     if (PDJDataEdit1->Text().isEmpty()) PDJDataEdit1->SetText(QStringLiteral("0"));
 }
 
+void TForm1::GrossLink::DataSetChanged() { form_->grossFromRecord_ = !form_->Table1Brutto->IsNull(); }
+
+void TForm1::GrossLink::RecordChanged(TField* field)
+{
+    if (field == form_->Table1Brutto) form_->grossFromRecord_ = !form_->Table1Brutto->IsNull();
+}
+
 void TForm1::SpeedButton1Click()
 {
-    PDJDataRichEdit1->SetText(PDJDataMemo1->Text() + QStringLiteral(",") + PDJDataEdit1->Text());
+    if (grossFromRecord_) return;
+    // Joined with the system's decimal separator, so that the amount reads
+    // back as a number under any locale; with the comma this is ",".
+    PDJDataRichEdit1->SetText(PDJDataMemo1->Text() + formatSettings().DecimalSeparator + PDJDataEdit1->Text());
 }
 
 void TForm1::SpeedButton2Click() {}

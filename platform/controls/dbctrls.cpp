@@ -44,13 +44,23 @@ void TFieldDataLink::Reset() { changed(); }
 
 void TFieldDataLink::RecordChanged(db::TField* field)
 {
+    // The control's own write-back leaves its text as typed ("07" stays 07
+    // until the record is loaded again).
+    if (updating_) return;
     if (!field || field == Field()) changed();
 }
 
 void TFieldDataLink::UpdateData()
 {
     if (!Modified) return;
-    if (Field() && OnUpdateData) OnUpdateData();
+    updating_ = true;
+    try {
+        if (Field() && OnUpdateData) OnUpdateData();
+    } catch (...) {
+        updating_ = false;
+        throw;
+    }
+    updating_ = false;
     Modified = false;
 }
 
@@ -102,7 +112,9 @@ TPDJDataEdit::TPDJDataEdit(QWidget* parent, int left, int top, int width, int he
         if (db::TField* f = link_.Field()) f->SetText(text());
     };
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!loading_) link_.Modified = true;
+        if (loading_) return;
+        link_.Modified = true;
+        if (OnChange) OnChange();
     });
 }
 
@@ -111,7 +123,8 @@ void TPDJDataEdit::load()
     loading_ = true;
     db::TField* f = link_.Field();
     const bool editing = hasFocus() && link_.CanModify();
-    setText(f ? (editing ? f->Text() : f->DisplayText()) : QString());
+    const QString t = f ? (editing ? f->Text() : f->DisplayText()) : QString();
+    if (t != text()) setText(t);  // the same text keeps cursor and selection
     loading_ = false;
     link_.Modified = false;
 }
@@ -163,7 +176,6 @@ void TPDJDataEdit::focusOutEvent(QFocusEvent* e)
         });
         return;
     }
-    if (!link_.Modified) load();
     if (OnExit) dispatch(OnExit);
 }
 
@@ -187,7 +199,9 @@ TPDJDataMemo::TPDJDataMemo(QWidget* parent, int left, int top, int width, int he
         if (db::TField* f = link_.Field()) f->SetText(toPlainText());
     };
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!loading_) link_.Modified = true;
+        if (loading_) return;
+        link_.Modified = true;
+        if (OnChange) OnChange();
     });
 }
 
@@ -203,7 +217,8 @@ void TPDJDataMemo::load()
 {
     loading_ = true;
     db::TField* f = link_.Field();
-    setPlainText(f ? f->Text() : QString());
+    const QString t = f ? f->Text() : QString();
+    if (t != toPlainText()) setPlainText(t);
     loading_ = false;
     link_.Modified = false;
 }

@@ -41,6 +41,7 @@ public:
 
 private:
     void changed();
+    bool updating_ = false;
 };
 
 // What the data edits have in common: binding, colours, read-only, the
@@ -60,6 +61,8 @@ public:
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
     TNotifyEvent OnClick;
+    // The text changed by typing or by code, not by loading from the field.
+    TNotifyEvent OnChange;
 
 protected:
     // Number fields take digits, signs, exponents and the decimal separator.

@@ -158,10 +158,39 @@ TEST(Entry, LeavingAnInputWithAnUnfitTextShowsTheFieldsMessage)
 
 TEST(Entry, GrossTextComposedOnLeavingCentInEveryState)
 {
-    MainWindowFixture w([](auto& env) { addReceipts(env, {QStringLiteral("1, 'Adler', NULL, NULL, 7")}); });
+    MainWindowFixture w([](auto& env) { addReceipts(env, {QStringLiteral("1, 'Adler', NULL, NULL, NULL")}); });
     w.show();
     w.focus(w.form->PDJDataEdit1);
     w.focus(w.form->PDJDataEdit5);
     EXPECT_EQ(w.form->Table1->State(), dsBrowse);
     EXPECT_EQ(w.form->PDJDataRichEdit1->Text(), QStringLiteral(","));
+}
+
+TEST(Entry, CentTypedWithLeadingZeroKeepsItsGrossAmountOnASecondSave)
+{
+    MainWindowFixture w;
+    w.show();
+    w.form->EncartaButton1->Click();
+    QTest::keyClicks(w.form->PDJDataMemo1, QStringLiteral("12"));
+    w.focus(w.form->PDJDataEdit1);
+    QTest::keyClicks(w.form->PDJDataEdit1, QStringLiteral("07"));
+    w.focus(w.form->PDJDataEdit15);
+    w.form->EncartaButton3->Click();
+    ASSERT_EQ(w.form->Table1->State(), dsBrowse) << w.dialogs.errors().size();
+    EXPECT_DOUBLE_EQ(w.form->Table1Brutto->AsFloat(), 12.07);
+    EXPECT_EQ(w.form->PDJDataEdit1->text(), QStringLiteral("7"));
+    // An unrelated change, then saved again: still 12.07, never 12.70.
+    w.focus(w.form->PDJDataEdit5);
+    QTest::keyClicks(w.form->PDJDataEdit5, QStringLiteral("Porto"));
+    w.focus(w.form->PDJDataEdit1);
+    w.focus(w.form->PDJDataEdit15);  // leaving the cent input does not change it either
+    w.form->EncartaButton3->Click();
+    EXPECT_DOUBLE_EQ(w.form->Table1Brutto->AsFloat(), 12.07);
+    EXPECT_EQ(w.form->Table1Zweck->AsString(), QStringLiteral("Porto"));
+    // Changing the cent text composes anew.
+    w.focus(w.form->PDJDataEdit1);
+    w.form->PDJDataEdit1->selectAll();
+    QTest::keyClicks(w.form->PDJDataEdit1, QStringLiteral("5"));
+    w.form->EncartaButton3->Click();
+    EXPECT_DOUBLE_EQ(w.form->Table1Brutto->AsFloat(), 12.5);
 }
