@@ -1,6 +1,7 @@
 #include "receipt_book/Unit1Print.h"
 
 #include "platform/print/vpengine.h"
+#include "receipt_book/Unit1.h"
 
 #include <optional>
 #include <string_view>
@@ -161,5 +162,87 @@ void printReceiptWithCopy(platform::TVPEngine& Doc, const PrintControlReader& re
     Doc.Print(1700, 2700, QStringLiteral("[BO,UO,S6,RGB 000 000 000,ROT00]."));
     Doc.PreviewDoc();
 }
+
+// ---- the main window's receipt prints ---------------------------------------
+
+void TForm1::createPrintControl()
+{
+    Doc = new TVPEngine(Client());
+    Doc->Caption = QStringLiteral(
+        "Klicken Sie auf das Druckersymbol um den Druck zu starten. Klicken Sie auf Stop um den Vorgang abzubrechen.");
+    Doc->PageDimension = TVPEngine::DIN_A_4;
+    Doc->PageWidth = 2100;
+    Doc->PageHeight = 2970;
+    Doc->SwapFileName = QString();
+    Doc->ExternalWindow = true;
+    Doc->Orientation = TVPEngine::Portrait;
+    Doc->GridMode = TVPEngine::In_Background;
+    Doc->GridVisible = false;
+    Doc->Rulers = true;
+    Doc->RulersMeasure = TVPEngine::cm;
+    Doc->Scale = 1.0;
+    Doc->MouseScaling = true;
+    Doc->RouteHelp = false;
+    Doc->StatusBar = true;
+    Doc->ToolBar = true;
+    Doc->tbAbout = false;
+    Doc->tbClose = true;
+    Doc->tbGrid = true;
+    Doc->tbHelp = true;
+    Doc->tbNavigate = true;
+    Doc->tbPrint = true;
+    Doc->tbPrintSetup = true;
+    Doc->tbScale = true;
+    Doc->PaperView = true;
+}
+
+QString TForm1::printText(PrintControl control) const
+{
+    switch (control) {
+    case C::Label1: return Label1->Caption();
+    case C::PDJDataRichEdit1: return PDJDataRichEdit1->Text();
+    case C::Label24: return Label24->Caption();
+    case C::PDJDataEdit15: return PDJDataEdit15->Text();
+    case C::PDJDataEdit2: return PDJDataEdit2->Text();
+    case C::Label22: return Label22->Caption();
+    case C::Label23: return Label23->Caption();
+    case C::PDJDataEdit3: return PDJDataEdit3->Text();
+    case C::Label17: return Label17->Caption();
+    case C::PDJDataEdit10: return PDJDataEdit10->Text();
+    case C::PDJDataEdit18: return PDJDataEdit18->Text();
+    case C::Label3: return Label3->Caption();
+    case C::PDJDataEdit4: return PDJDataEdit4->Text();
+    case C::Label7: return Label7->Caption();
+    case C::PDJDataEdit5: return PDJDataEdit5->Text();
+    case C::Label8: return Label8->Caption();
+    case C::PDJDataEdit6: return PDJDataEdit6->Text();
+    case C::PDJDataEditDate1: return PDJDataEditDate1->Text();
+    case C::Label6: return Label6->Caption();
+    case C::PDJDataEdit7: return PDJDataEdit7->Text();
+    case C::PDJDataEdit8: return PDJDataEdit8->Text();
+    case C::PDJDataEdit9: return PDJDataEdit9->Text();
+    case C::PDJDataEdit11: return PDJDataEdit11->Text();
+    case C::PDJDataEdit12: return PDJDataEdit12->Text();
+    case C::PDJDataEdit13: return PDJDataEdit13->Text();
+    case C::PDJDataEdit14: return PDJDataEdit14->Text();
+    }
+    return QString();
+}
+
+void TForm1::EncartaButton11Click()
+{
+    printSingleReceipt(*Doc, [this](PrintControl c) { return printText(c); });
+    Panel4->hide();
+}
+
+void TForm1::Drucken1Click() { printSingleReceipt(*Doc, [this](PrintControl c) { return printText(c); }); }
+
+void TForm1::EncartaButton13Click()
+{
+    printReceiptWithCopy(*Doc, [this](PrintControl c) { return printText(c); });
+    Panel4->hide();
+}
+
+void TForm1::DruckenmitKopie1Click() { printReceiptWithCopy(*Doc, [this](PrintControl c) { return printText(c); }); }
 
 }  // namespace receipt_book

@@ -1,10 +1,17 @@
 #include "platform/fs/drives.h"
 
+#include "platform/fs/files.h"
 #include "platform/runtime/inifile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <utility>
 
 namespace platform::fs {
 
@@ -83,6 +90,72 @@ std::optional<QString> hostPath(const QString& windowsPath)
         if (exists) exists = QFileInfo(host).isDir() || QFileInfo::exists(host);
     }
     return host;
+}
+
+namespace {
+
+DiskFreeHook& diskFreeHook()
+{
+    static DiskFreeHook hook;
+    return hook;
+}
+
+struct CurrentDirectories {
+    QChar drive = QLatin1Char('C');
+    QString dirs[26];
+};
+
+CurrentDirectories& current()
+{
+    static CurrentDirectories c;
+    return c;
+}
+
+int driveIndex(QChar letter)
+{
+    const char16_t c = letter.toUpper().unicode();
+    return c >= u'A' && c <= u'Z' ? int(c - u'A') : -1;
+}
+
+}  // namespace
+
+DiskFreeHook setDiskFreeHook(DiskFreeHook hook) { return std::exchange(diskFreeHook(), std::move(hook)); }
+
+qint64 DiskFree(int drive)
+{
+    if (diskFreeHook())
+        if (const auto v = diskFreeHook()(drive)) return *v;
+    const int index = drive == 0 ? driveIndex(current().drive) : drive - 1;
+    if (index < 0 || index >= 26) return -1;
+    const auto root = DriveMap::instance().root(QChar(u'A' + index));
+    if (!root) return -1;
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(*root).constData(), &st) != 0) return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+QString GetCurrentDirOf(QChar drive)
+{
+    const int index = driveIndex(drive);
+    if (index < 0) return QString();
+    const QString& dir = current().dirs[index];
+    return dir.isEmpty() ? QString(drive.toUpper()) + QStringLiteral(":\\") : dir;
+}
+
+QString GetCurrentDir() { return GetCurrentDirOf(current().drive); }
+
+bool SetCurrentDir(const QString& path)
+{
+    const QString full = ExpandFileName(path);
+    if (!DirectoryExists(full)) return false;
+    const auto host = hostPath(full);
+    if (!host || ::chdir(QFile::encodeName(*host).constData()) != 0) return false;
+    QString dir = full;
+    // A drive's directory keeps no trailing backslash, except its root.
+    while (dir.size() > 3 && dir.endsWith(QLatin1Char('\\'))) dir.chop(1);
+    current().drive = dir[0].toUpper();
+    current().dirs[driveIndex(dir[0])] = dir;
+    return true;
 }
 
 }  // namespace platform::fs

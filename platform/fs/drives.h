@@ -5,6 +5,8 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+#include <functional>
 #include <optional>
 
 namespace platform::fs {
@@ -37,5 +39,25 @@ std::optional<WindowsPath> splitWindowsPath(const QString& path);
 // written (so that creating it creates it in that spelling). nullopt when the
 // drive is not mapped or the path has no drive.
 std::optional<QString> hostPath(const QString& windowsPath);
+
+// Bytes available to the caller on a drive by number (0 the current drive,
+// 1 A:, 2 B:, 3 C: ...): statvfs of the drive's root; -1 when the drive is not
+// mapped or its root does not exist.
+qint64 DiskFree(int drive);
+// Tests stand in for the free space of a drive: a value replaces it, nullopt
+// keeps the real one. Returns the hook that was in place.
+using DiskFreeHook = std::function<std::optional<qint64>(int drive)>;
+DiskFreeHook setDiskFreeHook(DiskFreeHook hook);
+
+// Current directories, one per drive as Windows keeps them; the current drive
+// is the drive of the last directory set (C: at first), each drive's directory
+// its root until one is set.
+QString GetCurrentDir();
+QString GetCurrentDirOf(QChar drive);
+// Makes an existing directory current for its drive and its drive the current
+// drive, and changes the process's working directory to its host path; false
+// when it is not an existing directory (nothing changes then). A relative
+// name is taken from the current directory.
+bool SetCurrentDir(const QString& path);
 
 }  // namespace platform::fs

@@ -52,7 +52,8 @@ std::optional<long double> TryStrToFloat(const QString& text)
     }
     if (!mantissa)
         return std::nullopt;
-    if (c == "." || c == "-.") c.insert(c.size() - 1, "0");
+    if (c == ".") c = "0.";
+    else if (c == "-.") c = "-0.";
     long long exponent = 0;
     if (i < n && (text[i] == QLatin1Char('E') || text[i] == QLatin1Char('e'))) {
         ++i;

@@ -6,6 +6,7 @@
 #include "platform/print/vpengine.h"
 #include "platform/print/vpepreview.h"
 #include "platform/print/vperender.h"
+#include "tests/receipt_book/window_fixture.h"
 #include "tests/support/dialog_recorder.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -497,4 +499,228 @@ TEST_F(ReceiptPrint, ThePageHoldsTheReceiptAboveAndItsCopyBelow)
 
     printSingleReceipt(*doc, readerOf(browsedReceipt()));
     ASSERT_TRUE(platform::VpeRenderPage(doc->DocHandle(), 150).save(out + QStringLiteral("/receipt_single.png")));
+}
+
+// ------------------------------------------------------- the main window
+
+namespace {
+
+using testing_support::MainWindowFixture;
+using testing_support::TestEnvironment;
+
+void addFirm(TestEnvironment& env)
+{
+    testing_support::execSql(env, QStringLiteral("Name.db"),
+                             QString::fromUtf8("INSERT INTO Name (Name, Ort) VALUES ('Morwenkel Vantorik Handel', 'Lübeck')"));
+}
+
+void addFullReceipt(TestEnvironment& env)
+{
+    testing_support::execSql(
+        env, QStringLiteral("bonzette.db"),
+        QString::fromUtf8("INSERT INTO bonzette (Nr, Euro, Cent, Netto, MwSt, Datum, Vorname, Name, Stasse, PLZ, Ort, "
+                          "Zweck, Worte, \"Steuer-Nr\", Finanzamt, Mwst_Euro, Brutto) VALUES (5, 119, 0, 100, 19, "
+                          "'2024-05-03', 'Erika', 'Müller', 'Hauptstraße 5', '23552', 'Lübeck', 'Büromaterial', "
+                          "'einhundertneunzehn', '22/815/08154', 'Lübeck', 19, 119)"));
+}
+
+// What the window shows of that receipt; the amounts in the window's own
+// formats, read from their controls.
+ReceiptScreenTexts shownTexts(const TForm1& form, bool withFirm)
+{
+    ReceiptScreenTexts t;
+    t.Label1 = "Bonzette";
+    t.Label24 = "Gesamtbetrag";
+    t.Label22 = "%MwSt  ";
+    t.Label23 = "MwSt EUR";
+    t.Label17 = "Netto";
+    t.Label3 = "Gesamtbetrag EUR in Worten (Cent wie oben)";
+    t.Label7 = "von";
+    t.Label8 = QString::fromUtf8("für");
+    t.Label6 = "dankend erhalten       Ort, Datum";
+    t.PDJDataRichEdit1 = form.PDJDataRichEdit1->Text();
+    t.PDJDataEdit15 = form.PDJDataEdit15->Text();
+    t.PDJDataEdit2 = form.PDJDataEdit2->Text();
+    t.PDJDataEdit3 = form.PDJDataEdit3->Text();
+    t.PDJDataEdit10 = "5";
+    t.PDJDataEdit18 = "einhundertneunzehn";
+    if (withFirm) {
+        t.PDJDataEdit4 = "Morwenkel Vantorik Handel";
+        t.PDJDataEdit6 = QString::fromUtf8("Lübeck");
+    }
+    t.PDJDataEdit5 = QString::fromUtf8("Büromaterial");
+    t.PDJDataEditDate1 = "03.05.24";
+    t.PDJDataEdit7 = "Erika";
+    t.PDJDataEdit8 = QString::fromUtf8("Müller");
+    t.PDJDataEdit9 = QString::fromUtf8("Hauptstraße 5");
+    t.PDJDataEdit11 = "23552";
+    t.PDJDataEdit12 = QString::fromUtf8("Lübeck");
+    t.PDJDataEdit13 = "22/815/08154";
+    t.PDJDataEdit14 = QString::fromUtf8("Lübeck");
+    return t;
+}
+
+// The calls that a layout makes for these texts, on a control of its own.
+std::vector<QString> layoutCalls(void (*layout)(TVPEngine&, const PrintControlReader&), const ReceiptScreenTexts& t)
+{
+    VpeCallRecorder rec;
+    TVPEngine other;
+    layout(other, t.reader());
+    std::vector<VpeCall> calls = rec.calls();
+    return controlCalls(calls);
+}
+
+struct PrintWindow : MainWindowFixture {
+    using MainWindowFixture::MainWindowFixture;
+    VpeCallRecorder calls;
+    void closePreview()
+    {
+        platform::VpePreviewWindow* preview = platform::VpePreviewWindowOf(form->Doc->DocHandle());
+        ASSERT_NE(preview, nullptr);
+        preview->action(platform::VpePreviewAction::Close)->trigger();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(form->Doc->IsOpen());
+    }
+    std::vector<QString> take()
+    {
+        std::vector<QString> out = controlCalls(calls.calls());
+        calls.clear();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(ReceiptPrintWindow, TheControlHasTheFormsSettings)
+{
+    PrintWindow w;
+    EXPECT_EQ(w.form->Doc->StyleWord(), 0x20004u);
+    EXPECT_FALSE(w.form->Doc->isVisible());
+    EXPECT_EQ(w.form->Doc->Caption,
+              QStringLiteral("Klicken Sie auf das Druckersymbol um den Druck zu starten. Klicken Sie auf Stop um den "
+                             "Vorgang abzubrechen."));
+}
+
+TEST(ReceiptPrintWindow, ButtonAndMenuMakeTheSameCallsOnlyTheButtonHidesThePanel)
+{
+    for (const bool firm : {true, false}) {
+        SCOPED_TRACE(firm ? "with firm record" : "no firm record");
+        PrintWindow w([&](TestEnvironment& env) {
+            addFullReceipt(env);
+            if (firm) addFirm(env);
+        });
+        const ReceiptScreenTexts shown = shownTexts(*w.form, firm);
+        EXPECT_FALSE(shown.PDJDataRichEdit1.isEmpty());
+        EXPECT_FALSE(shown.PDJDataEdit3.isEmpty());
+        const std::vector<QString> single = layoutCalls(printSingleReceipt, shown);
+        const std::vector<QString> withCopy = layoutCalls(printReceiptWithCopy, shown);
+        ASSERT_EQ(single.size(), 34u);
+        ASSERT_EQ(withCopy.size(), 68u);
+
+        struct Command {
+            void (TForm1::*handler)();
+            const std::vector<QString>* expected;
+            bool hidesPanel;
+        };
+        for (const Command& c : {Command{&TForm1::EncartaButton11Click, &single, true},
+                                 Command{&TForm1::Drucken1Click, &single, false},
+                                 Command{&TForm1::EncartaButton13Click, &withCopy, true},
+                                 Command{&TForm1::DruckenmitKopie1Click, &withCopy, false}}) {
+            w.form->EncartaButton7Click();  // the print panel shows
+            ASSERT_TRUE(w.form->Panel4->isVisibleTo(w.form.get()));
+            (w.form.get()->*c.handler)();
+            EXPECT_EQ(w.take(), *c.expected);
+            EXPECT_EQ(w.form->Panel4->isVisibleTo(w.form.get()), !c.hidesPanel);
+            EXPECT_TRUE(w.dialogs.requests().empty());
+            w.closePreview();
+        }
+        EXPECT_EQ(w.form->Table1->State(), platform::db::dsBrowse);
+    }
+}
+
+TEST(ReceiptPrintWindow, AReceiptBeingTypedPrintsAsTypedAndStaysPending)
+{
+    PrintWindow w([](TestEnvironment& env) {
+        addFullReceipt(env);
+        addFirm(env);
+    });
+    w.show();
+    w.form->EncartaButton1Click();  // "+Neu"
+    ASSERT_EQ(w.form->Table1->State(), platform::db::dsInsert);
+    w.focus(w.form->PDJDataEdit5);
+    QTest::keyClicks(w.form->PDJDataEdit5, QStringLiteral("Fahrkarte"));
+    w.focus(w.form->PDJDataEdit8);
+    QTest::keyClicks(w.form->PDJDataEdit8, QStringLiteral("Jo"));
+    w.calls.clear();
+    w.form->DruckenmitKopie1Click();
+    const auto& texts = platform::VpeDocument(w.form->Doc->DocHandle())->texts;
+    ASSERT_EQ(texts.size(), 66u);
+    for (int half : {0, 32}) {
+        EXPECT_EQ(texts[half + 16].text, QStringLiteral("[B,S11,RGB 000 000 000]Fahrkarte"));
+        EXPECT_EQ(texts[half + 22].text, QStringLiteral("[B,S10,RGB 000 000 000] Jo"));
+        EXPECT_EQ(texts[half + 9].text, QStringLiteral("[B,S12,RGB 000 000 000]Nr.: "));
+        EXPECT_EQ(texts[half + 10].text, QStringLiteral("[B,S11,RGB 000 000 000]----"));
+        EXPECT_EQ(texts[half + 13].text, QStringLiteral("[B,S11,RGB 000 000 000]Morwenkel Vantorik Handel"));
+    }
+    EXPECT_EQ(w.form->Table1->State(), platform::db::dsInsert);
+    EXPECT_EQ(w.form->PDJDataEdit5->text(), QStringLiteral("Fahrkarte"));
+    w.closePreview();
+}
+
+TEST(ReceiptPrintWindow, AnEmptyTablePrintsTheLiteralPartsOnly)
+{
+    PrintWindow w;
+    w.form->Drucken1Click();
+    const auto& texts = platform::VpeDocument(w.form->Doc->DocHandle())->texts;
+    ASSERT_EQ(texts.size(), 32u);
+    EXPECT_EQ(texts[0].text, QStringLiteral("[B,S20,R,RGB 000 000 255]Bonzette"));
+    EXPECT_EQ(texts[1].text, QStringLiteral("[B,U,S12,RGB 000 000 000] EUR"));
+    EXPECT_EQ(texts[2].text, QStringLiteral("[B,UO,S8,R,RGB 000 000 255]Gesamtbetrag"));
+    EXPECT_EQ(texts[9].text, QStringLiteral("[B,S12,RGB 000 000 000]Nr.: "));
+    EXPECT_EQ(texts[10].text, QStringLiteral("[B,S11,RGB 000 000 000]----"));
+    EXPECT_EQ(texts[13].text, QStringLiteral("[B,S11,RGB 000 000 000]"));
+    EXPECT_EQ(texts[19].text, QStringLiteral("[B,S11,RGB 000 000 000] den "));
+    EXPECT_EQ(texts[21].text, QStringLiteral("[B,S8,R,RGB 000 000 255]dankend erhalten       Ort, Datum"));
+    EXPECT_TRUE(w.dialogs.requests().empty());
+    w.closePreview();
+}
+
+TEST(ReceiptPrintWindow, ASecondPrintWhileThePreviewIsOpenAddsToIt)
+{
+    PrintWindow w([](TestEnvironment& env) { addFullReceipt(env); });
+    w.form->EncartaButton11Click();
+    const platform::VpeHandle first = w.form->Doc->DocHandle();
+    w.take();
+    w.form->DruckenmitKopie1Click();
+    ASSERT_EQ(w.dialogs.requests().size(), 1u);
+    EXPECT_EQ(w.dialogs.requests()[0].caption, QStringLiteral("VPENGINE"));
+    EXPECT_EQ(w.dialogs.requests()[0].text,
+              QStringLiteral("TVPEngine.OpenDoc: Document is already open!\rPlease close the current document first."));
+    const std::vector<QString> seen = w.take();
+    ASSERT_EQ(seen.size(), 67u);  // no opening
+    EXPECT_EQ(seen.back(), QStringLiteral("PreviewDoc"));
+    EXPECT_EQ(platform::VpeOpenDocumentCount(), 1);
+    EXPECT_EQ(platform::VpeDocument(first)->texts.size(), 98u);
+
+    w.closePreview();
+    w.dialogs.clear();
+    w.form->EncartaButton13Click();
+    EXPECT_TRUE(w.dialogs.requests().empty());
+    EXPECT_EQ(w.take().front(), QStringLiteral("OpenDoc"));
+    EXPECT_EQ(platform::VpeDocument(w.form->Doc->DocHandle())->texts.size(), 66u);
+}
+
+TEST(ReceiptPrintWindow, ClosingTheWindowClosesAnOpenDocument)
+{
+    PrintWindow w([](TestEnvironment& env) { addFullReceipt(env); });
+    w.form->Drucken1Click();
+    const platform::VpeHandle open = w.form->Doc->DocHandle();
+    w.calls.clear();
+    w.form.reset();
+    ASSERT_FALSE(w.calls.calls().empty());
+    EXPECT_EQ(w.calls.calls().back().function, QStringLiteral("VpeCloseDoc"));
+    EXPECT_EQ(w.calls.calls().back().doc, open);
+    EXPECT_EQ(platform::VpeOpenDocumentCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

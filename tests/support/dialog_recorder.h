@@ -2,6 +2,7 @@
 // Records every dialog the code under test shows and answers it from a queue
 // (or with a default answer), so that no test waits on a modal window.
 #include "platform/ui/dialogs.h"
+#include "tests/support/qt_printers.h"
 
 #include <deque>
 #include <vector>

@@ -1,0 +1,101 @@
+// Opening the main window's tables and moving to the last receipt, with 100
+// and with 100 000 receipts: time and memory, each size in a fresh process.
+//   mainwindow_bench            runs both sizes and prints the ratios
+//   mainwindow_bench N          one measurement with N receipts
+#include "platform/ui/application.h"
+#include "receipt_book/Unit1.h"
+#include "tests/support/test_env.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cstdio>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+long residentKb()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void fill(const QString& file, int count)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO bonzette (Euro, Cent, Netto, MwSt, Datum, Vorname, Name, Stasse, PLZ, Ort, Zweck, "
+                       "Worte, \"Steuer-Nr\", Finanzamt, Mwst_Euro, Brutto) VALUES (?1, 0, ?2, 19, '2026-01-02', "
+                       "'Vorname', ?3, 'Hauptstraße 1', '12345', 'Hamburg', 'Zweck der Zahlung', 'einhundert', "
+                       "'12/345/67890', 'Finanzamt Hamburg', ?4, ?1)",
+                       -1, &st, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const double gross = 10 + i % 1000;
+        sqlite3_bind_double(st, 1, gross);
+        sqlite3_bind_double(st, 2, gross / 1.19);
+        const QByteArray name = QStringLiteral("Name%1").arg((i * 7919) % count, 6, 10, QLatin1Char('0')).toUtf8();
+        sqlite3_bind_text(st, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(st, 4, gross - gross / 1.19);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+int measure(int count)
+{
+    testing_support::TestEnvironment env;
+    fill(env.dataFile(QStringLiteral("bonzette.db")), count);
+    platform::Application().SetTitle(QStringLiteral("Bonzette bench"));
+    // Warm the file cache and Qt's one-time set-up with a first window.
+    { receipt_book::TForm1 warm; }
+    platform::Application().Reset();
+    const long before = residentKb();
+    QElapsedTimer t;
+    t.start();
+    auto* form = new receipt_book::TForm1;
+    const double ms = t.nsecsElapsed() / 1e6;
+    const long after = residentKb();
+    std::printf("%d %.3f %ld %s\n", count, ms, after - before, form->PDJDataEdit8->text().toUtf8().constData());
+    delete form;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc > 1) return measure(std::atoi(argv[1]));
+    double ms[2] = {0, 0};
+    long kb[2] = {0, 0};
+    const int sizes[2] = {100, 100000};
+    for (int k = 0; k < 2; ++k) {
+        double best = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(), {QString::number(sizes[k])});
+            p.waitForFinished(120000);
+            const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '));
+            if (f.size() < 3) return 1;
+            best = std::min(best, f[1].toDouble());
+            kb[k] = std::max(kb[k], f[2].toLong());
+        }
+        ms[k] = best;
+        std::printf("%6d receipts: open and move to last %.2f ms (best of 5), memory +%ld KB\n", sizes[k], ms[k], kb[k]);
+    }
+    std::printf("time ratio 100000/100: %.2f (goal < 1.5), extra memory: %.1f MB (goal < 30)\n", ms[1] / ms[0],
+                (kb[1] - kb[0]) / 1024.0);
+    return 0;
+}

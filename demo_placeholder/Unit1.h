@@ -1,0 +1,16 @@
+#pragma once
+// The placeholder's one window with its one sentence.
+#include "platform/controls/stdctrls.h"
+#include "platform/ui/form.h"
+
+namespace demo_placeholder {
+
+class TForm1 : public platform::TForm {
+public:
+    explicit TForm1(QWidget* owner = nullptr);
+    platform::TLabel* Label1;
+};
+
+extern TForm1* Form1;
+
+}  // namespace demo_placeholder

@@ -1,0 +1,100 @@
+#pragma once
+// Data grids, navigators, the index chooser and the copy button.
+#include "platform/controls/dbctrls.h"
+
+#include <QComboBox>
+#include <QToolButton>
+#include <QWidget>
+#include <vector>
+
+namespace platform {
+
+struct TColumnEh {
+    QString FieldName;
+    QString Title;   // empty: the field's caption
+    int Width = 0;   // 0: the grid's default width for the field
+};
+
+// A grid over the rows around the current record of its data source. A click
+// on a row makes that record current; the wheel and the arrow keys move.
+class TDBGridEh : public QWidget {
+public:
+    TDBGridEh(QWidget* parent, int left, int top, int width, int height);
+    ~TDBGridEh() override;
+    void SetDataSource(db::TDataSource* source);
+    std::vector<TColumnEh> Columns;
+    bool Flat = false;
+    bool Borderless = false;
+    // Rows as shown: for each visible row its display texts by column.
+    QStringList RowTexts(int row) const;
+    int VisibleRowCount() const;
+    int CurrentRowIndex() const { return currentIndex_; }
+    int RowHeight() const;
+    int DefaultColumnWidth(const db::TField* field) const;
+    // The text of a column title.
+    QString ColumnTitle(const TColumnEh& c) const;
+    void Reload();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    class Link;
+    Link* link_;
+    std::vector<db::TRow> rows_;
+    int currentIndex_ = -1;
+    qint64 lastRowid_ = 0;
+    std::vector<qint64> rowsShown_;
+};
+
+// A navigator of picture buttons that run data actions.
+class TPDJDataNavigator : public QWidget {
+public:
+    TPDJDataNavigator(QWidget* parent, int left, int top, int width, int height,
+                      std::vector<TDataButtonType> buttons, const QStringList& captions = {},
+                      const QStringList& hints = {});
+    void SetDataSource(db::TDataSource* source) { source_ = source; }
+    QString DeleteQuestion = QStringLiteral("Delete record ?");
+    bool ConfirmDelete = true;
+    // A click on one button by its action, as the user does.
+    void Click(TDataButtonType button);
+    QToolButton* Button(TDataButtonType button) const;
+
+private:
+    db::TDataSource* source_ = nullptr;
+    std::vector<std::pair<TDataButtonType, QToolButton*>> buttons_;
+};
+
+// The index chooser: one entry per index of the data set, its key fields by
+// caption joined by "; ", doubles left out; choosing one sets the order and
+// keeps the current record.
+class TDBIndexCombo : public QComboBox {
+public:
+    TDBIndexCombo(QWidget* parent, int left, int top, int width, int height);
+    void SetDataSource(db::TDataSource* source);
+    void Fill();
+    // Chooses an entry by its text, as the user does.
+    void Choose(const QString& text);
+
+private:
+    db::TDataSource* source_ = nullptr;
+    QStringList fieldSets_;  // per entry: key fields joined by ";"
+};
+
+// A navigator showing only its copy button: a click starts a new record
+// filled with the current record's values and leaves it unsaved.
+class TSMDBNavigator : public QToolButton {
+public:
+    TSMDBNavigator(QWidget* parent, int left, int top, int width, int height, const QString& caption,
+                   const QString& hint);
+    void SetDataSource(db::TDataSource* source) { source_ = source; }
+    void CopyRecord();
+
+private:
+    db::TDataSource* source_ = nullptr;
+};
+
+}  // namespace platform

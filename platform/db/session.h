@@ -1,0 +1,34 @@
+#pragma once
+// The engine's default session: starting the engine, and the names of an
+// alias's tables.
+#include <QString>
+#include <QStringList>
+
+namespace platform::db {
+
+class TSession {
+public:
+    // Starts the engine: reads its configuration. Throws EDBEngineError when
+    // the configuration exists but cannot be read. Nothing happens when the
+    // session is already active.
+    void Open();
+    void SetActive(bool on);
+    bool Active() const { return active_; }
+
+    // Fills `list` (emptied first) with the names of the tables in the
+    // alias's directory that match the pattern ("*" and "?", names compared
+    // without case), in the engine's order: by name, without case. With
+    // `extensions` a name keeps its extension. The engine keeps no system
+    // tables, so `systemTables` adds none. Throws EDBEngineError for an alias
+    // that is not configured or whose directory does not exist.
+    void GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool systemTables,
+                       QStringList& list);
+
+private:
+    bool active_ = false;
+};
+
+// The default session.
+TSession& Session();
+
+}  // namespace platform::db

@@ -1,0 +1,105 @@
+#pragma once
+// The Windows file system on the drive map: attributes, directories, searches
+// by wildcard pattern and attribute mask, files opened with share modes, and
+// blocks read and written through handles. Every path is a Windows path
+// ("C:\Daten\bonzette.db"); names compare without case.
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+namespace platform::fs {
+
+// File attributes. Read-only: the owner may not write; hidden: the name
+// begins with "."; archive: every regular file; system and volume label never.
+enum FileAttribute : int {
+    faReadOnly = 0x01,
+    faHidden = 0x02,
+    faSysFile = 0x04,
+    faVolumeID = 0x08,
+    faDirectory = 0x10,
+    faArchive = 0x20,
+    faAnyFile = 0x3F,
+};
+
+// The attributes of a name; -1 when it does not exist.
+int FileGetAttr(const QString& path);
+// Sets the attributes of a name: only read-only can change. Returns 0, or the
+// error code when the change was refused.
+int FileSetAttr(const QString& path, int attr);
+
+bool DirectoryExists(const QString& path);
+// An existing name that is not a directory.
+bool FileExists(const QString& path);
+// Creates every missing directory along the path, each missing part as
+// written; true when the path is a directory afterwards.
+bool ForceDirectories(const QString& path);
+bool DeleteFile(const QString& path);
+// Renames, replacing an existing target.
+bool RenameFile(const QString& oldPath, const QString& newPath);
+
+// The directory part of a path up to and including its last "\" or ":", and
+// the name after it.
+QString ExtractFilePath(const QString& path);
+QString ExtractFileName(const QString& path);
+// The full path of a name: a name without drive or directory is taken from the
+// current directory of its drive; "." and ".." parts are resolved.
+QString ExpandFileName(const QString& name);
+
+// Whether a name matches a pattern of "*" and "?", without case; "*.*"
+// matches every name, with or without a dot.
+bool MatchesMask(const QString& name, const QString& pattern);
+
+// A directory search: the pattern's directory part names the directory, its
+// last part the wildcard pattern. Entries come with their name as on disk and
+// their size; "." and ".." are never listed. An entry is found when its
+// hidden, system and directory attributes are all in the mask (plain files
+// always). Subdirectories are never searched.
+struct SearchState;
+struct TSearchRec {
+    qint64 Size = 0;
+    int Attr = 0;
+    QString Name;
+    std::shared_ptr<SearchState> state;
+};
+// 0 when an entry was found, otherwise an error code; the search is then
+// closed already.
+int FindFirst(const QString& pattern, int attr, TSearchRec& rec);
+int FindNext(TSearchRec& rec);
+void FindClose(TSearchRec& rec);
+
+// Open modes and share modes, combined.
+enum FileMode : unsigned {
+    fmOpenRead = 0x00,
+    fmOpenWrite = 0x01,
+    fmOpenReadWrite = 0x02,
+    fmShareCompat = 0x00,
+    fmShareExclusive = 0x10,
+    fmShareDenyWrite = 0x20,
+    fmShareDenyRead = 0x30,
+    fmShareDenyNone = 0x40,
+};
+
+// Opens a file; -1 on failure. Share modes are open-file-description locks on
+// the whole file, taken without waiting: deny-write fails while another holds
+// a write lock (SQLite holds one while it writes) and keeps others from taking
+// one; exclusive fails while anyone holds a lock. Exclusive needs write access;
+// opened for reading it denies writing only.
+int FileOpen(const QString& path, unsigned mode);
+// Creates a file for reading and writing, shared with nobody; an existing one
+// is emptied, but only once the lock is held. -1 on failure.
+int FileCreate(const QString& path);
+// Creates a new, hidden file beside a path (same directory), shared with
+// nobody; -1 on failure. Its path goes to tempPath.
+int FileCreateBeside(const QString& path, QString& tempPath);
+// Counts of bytes, or -1 on failure. A write that falls short gives the count
+// written.
+qint64 FileRead(int handle, void* buffer, qint64 count);
+qint64 FileWrite(int handle, const void* buffer, qint64 count);
+// Time of last modification, in nanoseconds since 1970-01-01 UTC; -1 on
+// failure.
+qint64 FileGetDate(int handle);
+// 0, or the error code.
+int FileSetDate(int handle, qint64 nanoseconds);
+void FileClose(int handle);
+
+}  // namespace platform::fs

@@ -1,0 +1,121 @@
+#include "platform/instance/oneinstance.h"
+
+#include "platform/ui/application.h"
+#include "platform/ui/form.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <memory>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct Hold {
+    QString title;
+    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<QLocalServer> server;
+};
+
+Hold& hold()
+{
+    static Hold h;
+    return h;
+}
+
+QString keyOf(const QString& title)
+{
+    const QByteArray hash = QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral("bonzette-guard-%1-%2").arg(QString::number(getuid()), QString::fromLatin1(hash));
+}
+
+// Lock and socket live in the user's runtime directory, private to the user.
+QString runtimeDir()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
+QString lockPath(const QString& key) { return runtimeDir() + QLatin1Char('/') + key + QStringLiteral(".lock"); }
+
+QString socketPath(const QString& key) { return runtimeDir() + QLatin1Char('/') + key + QStringLiteral(".sock"); }
+
+void bringToFront()
+{
+    TForm* main = Application().MainForm();
+    if (!main) return;
+    if (main->isMinimized()) main->showNormal();
+    else {
+        main->show();
+        main->raise();
+        main->activateWindow();
+    }
+}
+
+}  // namespace
+
+TabfOneInstance::TabfOneInstance()
+{
+    foundOther_ = anotherCopyRuns(Application().Title(), ActivatePrevInstance);
+    if (foundOther_) Application().Terminate();
+}
+
+bool TabfOneInstance::anotherCopyRuns(const QString& title, bool activate)
+{
+    Hold& h = hold();
+    if (h.lock && h.title == title) return false;  // our own hold
+    const QString key = keyOf(title);
+    auto lock = std::make_unique<QLockFile>(lockPath(key));
+    if (lock->tryLock(0)) {
+        h.title = title;
+        h.lock = std::move(lock);
+        h.server = std::make_unique<QLocalServer>();
+        QLocalServer::removeServer(socketPath(key));
+        QObject::connect(h.server.get(), &QLocalServer::newConnection, [] {
+            while (QLocalSocket* s = hold().server->nextPendingConnection()) {
+                QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+                    if (s->readAll().contains("activate")) bringToFront();
+                    s->disconnectFromServer();
+                });
+                QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        h.server->listen(socketPath(key));
+        return false;
+    }
+    if (activate) {
+        QLocalSocket s;
+        s.connectToServer(socketPath(key));
+        if (s.waitForConnected(1000)) {
+            s.write("activate\n");
+            s.waitForBytesWritten(1000);
+            s.waitForDisconnected(500);
+        }
+    }
+    return true;
+}
+
+bool TabfOneInstance::heldElsewhere(const QString& title)
+{
+    if (hold().lock && hold().title == title) return false;
+    QLockFile probe(lockPath(keyOf(title)));
+    if (!probe.tryLock(0)) return true;
+    probe.unlock();
+    return false;
+}
+
+void TabfOneInstance::release()
+{
+    Hold& h = hold();
+    h.server.reset();
+    if (h.lock) h.lock->unlock();
+    h.lock.reset();
+    h.title.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,427 @@
+// Rebuilding a table: every row that can still be read goes into a fresh
+// table file; where the pages are damaged, the reading resumes after the
+// damage, and the row ids that the indexes still know name the rows that
+// the table lost.
+#include "platform/tableutil/tablesource.h"
+
+#include "platform/db/engine.h"
+#include "platform/db/sqlite.h"
+#include "platform/db/tablefile.h"
+#include "platform/runtime/exceptions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sqlite3.h>
+
+namespace platform::tableutil::detail {
+
+using db::FieldDef;
+using db::FieldType;
+using db::TableDef;
+
+namespace {
+
+using RowId = sqlite3_int64;
+
+struct Row {
+    RowId rowid = 0;
+    QVariantList values;  // by field of the source layout
+};
+
+struct Stmt {
+    sqlite3* db;
+    sqlite3_stmt* s = nullptr;
+    Stmt(sqlite3* d, const QString& sql) : db(d)
+    {
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK)
+            db::throwSqlite(db, QString());
+    }
+    ~Stmt() { sqlite3_finalize(s); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    int step(RowId id)
+    {
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, id);
+        return sqlite3_step(s);
+    }
+};
+
+QVariant columnValue(sqlite3_stmt* s, int c)
+{
+    switch (sqlite3_column_type(s, c)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(s, c)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(s, c));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)));
+    default: return QVariant();
+    }
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* s, int i, const QVariant& v)
+{
+    int rc;
+    if (!v.isValid() || v.isNull()) rc = sqlite3_bind_null(s, i);
+    else if (v.typeId() == QMetaType::LongLong) rc = sqlite3_bind_int64(s, i, v.toLongLong());
+    else if (v.typeId() == QMetaType::Double) rc = sqlite3_bind_double(s, i, v.toDouble());
+    else if (v.typeId() == QMetaType::QByteArray) {
+        const QByteArray b = v.toByteArray();
+        rc = sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray t = v.toString().toUtf8();
+        rc = sqlite3_bind_text(s, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) db::throwSqlite(db, QString());
+}
+
+QString columnList(const TableDef& def)
+{
+    QStringList cols;
+    for (const FieldDef& f : def.fields) cols << db::quoted(f.name);
+    return cols.join(QStringLiteral(", "));
+}
+
+// Reads the rows of a table in row-id order and goes on past damage.
+class Harvest {
+public:
+    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound)
+        : db_(db), def_(def), sound_(std::move(sound)),
+          table_(db::quoted(def.name)),
+          scan_(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid").arg(columnList(def), table_)),
+          seek_(db, QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ?1 ORDER BY rowid LIMIT 1").arg(table_)),
+          single_(db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ?1").arg(columnList(def), table_))
+    {
+    }
+
+    void run()
+    {
+        RowId last = std::numeric_limits<RowId>::min();
+        for (;;) {
+            const bool complete = scanFrom(last);
+            std::optional<RowId> next;
+            if (!complete) {
+                damaged_ = true;
+                next = nextAfter(last);
+            } else if (damaged_) {
+                next = indexedAfter(last);  // rows the table lost at its end
+            }
+            if (!next) break;
+            readSingle(*next);
+            last = *next;
+        }
+    }
+
+    std::vector<Row> problems;
+    std::vector<Finding> findings;
+    int soundRows = 0;
+
+private:
+    enum class Seek { Found, End, Error };
+
+    void note(int level, const QString& text)
+    {
+        if (findings.size() < 200) findings.push_back({level, text});
+    }
+
+    // Takes a row read in full: sound, or a problem row when a value is one
+    // its field cannot hold.
+    void take(sqlite3_stmt* s)
+    {
+        Row row;
+        row.rowid = sqlite3_column_int64(s, 0);
+        QStringList bad;
+        for (int i = 0; i < int(def_.fields.size()); ++i) {
+            row.values << columnValue(s, i + 1);
+            const QString problem = valueProblem(def_.fields[i], s, i + 1);
+            if (!problem.isEmpty()) bad << QStringLiteral("Feld '%1' %2").arg(def_.fields[i].name, problem);
+        }
+        if (bad.isEmpty()) {
+            ++soundRows;
+            sound_(std::move(row));
+            return;
+        }
+        note(2, QStringLiteral("Datensatz %1 in der Problemtabelle: %2").arg(row.rowid).arg(bad.join(QStringLiteral(", "))));
+        problems.push_back(std::move(row));
+    }
+
+    // Reads on from `last`; true when the table's end was reached.
+    bool scanFrom(RowId& last)
+    {
+        Stmt s(db_, scan_);
+        int rc = s.step(last);
+        while (rc == SQLITE_ROW) {
+            last = sqlite3_column_int64(s.s, 0);
+            take(s.s);
+            rc = sqlite3_step(s.s);
+        }
+        return rc == SQLITE_DONE;
+    }
+
+    Seek seek(RowId after, RowId& found)
+    {
+        const int rc = seek_.step(after);
+        if (rc == SQLITE_ROW) {
+            found = sqlite3_column_int64(seek_.s, 0);
+            return Seek::Found;
+        }
+        return rc == SQLITE_DONE ? Seek::End : Seek::Error;
+    }
+
+    // The next row after `last` that the table or an index still knows.
+    std::optional<RowId> nextAfter(RowId last)
+    {
+        std::optional<RowId> next;
+        RowId found = 0;
+        Seek r = seek(last, found);
+        if (r == Seek::Error) {
+            // The way to the next row crosses a damaged page: look further on.
+            const RowId base = std::max<RowId>(last, 0);
+            for (int k = 0; k < 62 && r == Seek::Error; ++k) r = seek(base + (RowId(1) << k), found);
+        }
+        if (r == Seek::Found) next = found;
+        if (const auto indexed = indexedAfter(last); indexed && (!next || *indexed < *next)) next = indexed;
+        return next;
+    }
+
+    std::optional<RowId> indexedAfter(RowId last)
+    {
+        loadIndexes();
+        const auto it = indexed_.upper_bound(last);
+        if (it == indexed_.end()) return std::nullopt;
+        return it->first;
+    }
+
+    // The key values that the indexes keep of every row.
+    void loadIndexes()
+    {
+        if (indexesLoaded_) return;
+        indexesLoaded_ = true;
+        for (const db::IndexDef& idx : def_.indexes) {
+            QStringList keys;
+            std::vector<int> pos;
+            for (const QString& k : idx.fields) {
+                keys << db::quoted(k);
+                int p = -1;
+                for (int i = 0; i < int(def_.fields.size()); ++i)
+                    if (def_.fields[i].name.compare(k, Qt::CaseInsensitive) == 0) p = i;
+                pos.push_back(p);
+            }
+            sqlite3_stmt* s = nullptr;
+            const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3")
+                                    .arg(keys.join(QStringLiteral(", ")), table_, db::quoted(idx.name));
+            if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(s);
+                continue;
+            }
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                QVariantList& values = indexed_[sqlite3_column_int64(s, 0)];
+                if (values.isEmpty()) values = QVariantList(int(def_.fields.size()));
+                for (int k = 0; k < int(pos.size()); ++k)
+                    if (pos[k] >= 0) values[pos[k]] = columnValue(s, k + 1);
+            }
+            sqlite3_finalize(s);
+        }
+    }
+
+    void readSingle(RowId id)
+    {
+        const int rc = single_.step(id);
+        if (rc == SQLITE_ROW) {
+            take(single_.s);
+            return;
+        }
+        loadIndexes();
+        const auto known = indexed_.find(id);
+        Row row;
+        row.rowid = id;
+        row.values = known != indexed_.end() ? known->second : QVariantList(int(def_.fields.size()));
+        if (rc == SQLITE_DONE) {
+            if (known == indexed_.end()) return;
+            note(3, QStringLiteral("Datensatz %1 ist verloren; die Problemtabelle hat seine Indexwerte").arg(id));
+        } else {
+            // The record is damaged: each field that can be read on its own.
+            QStringList unreadable;
+            for (int i = 0; i < int(def_.fields.size()); ++i) {
+                Stmt one(db_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(db::quoted(def_.fields[i].name), table_));
+                if (one.step(id) == SQLITE_ROW) {
+                    row.values[i] = columnValue(one.s, 0);
+                } else {
+                    if (def_.fields[i].type == FieldType::AutoInc) row.values[i] = qint64(id);
+                    unreadable << def_.fields[i].name;
+                }
+            }
+            note(2, QStringLiteral("Datensatz %1 ist beschädigt; nicht lesbar: %2").arg(id).arg(unreadable.join(QStringLiteral(", "))));
+        }
+        problems.push_back(std::move(row));
+    }
+
+    sqlite3* db_;
+    const TableDef& def_;
+    std::function<void(Row&&)> sound_;
+    QString table_;
+    QString scan_;
+    Stmt seek_;
+    Stmt single_;
+    bool damaged_ = false;
+    bool indexesLoaded_ = false;
+    std::map<RowId, QVariantList> indexed_;
+};
+
+// Inserts rows in the layout of a table; false for a row that violates a key.
+class Inserter {
+public:
+    Inserter(sqlite3* db, const TableDef& target, const TableDef& source, bool keepRowId) : db_(db)
+    {
+        QStringList cols, params;
+        if (keepRowId) {
+            cols << QStringLiteral("rowid");
+            from_.push_back(-1);
+        }
+        for (const FieldDef& f : target.fields) {
+            cols << db::quoted(f.name);
+            int p = -2;
+            for (int i = 0; i < int(source.fields.size()); ++i)
+                if (source.fields[i].name.compare(f.name, Qt::CaseInsensitive) == 0) p = i;
+            // A counter the source lacks keeps the row id.
+            if (p == -2 && f.type == FieldType::AutoInc) p = -1;
+            from_.push_back(p);
+        }
+        for (int i = 1; i <= cols.size(); ++i) params << QStringLiteral("?%1").arg(i);
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(db::quoted(target.name), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt_, nullptr) != SQLITE_OK) db::throwSqlite(db, QString());
+    }
+    ~Inserter() { sqlite3_finalize(stmt_); }
+    Inserter(const Inserter&) = delete;
+    Inserter& operator=(const Inserter&) = delete;
+
+    bool insert(const Row& row, const std::function<QVariant(const QVariant&)>& convert = nullptr)
+    {
+        sqlite3_reset(stmt_);
+        for (int i = 0; i < int(from_.size()); ++i) {
+            const int p = from_[i];
+            QVariant v = p == -1 ? QVariant(qint64(row.rowid)) : p < 0 ? QVariant() : row.values[p];
+            bindValue(db_, stmt_, i + 1, convert ? convert(v) : v);
+        }
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_DONE) return true;
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT) return false;
+        db::throwSqlite(db_, QString());
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::vector<int> from_;  // source field of each parameter; -1: the row id
+};
+
+// The counter's last value, so that the rebuilt table hands out no number twice.
+qint64 lastCounter(sqlite3* db, const QString& table)
+{
+    sqlite3_stmt* s = nullptr;
+    qint64 seq = 0;
+    if (sqlite3_prepare_v2(db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", -1, &s, nullptr) == SQLITE_OK) {
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) == SQLITE_ROW) seq = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_finalize(s);
+    return seq;
+}
+
+void keepCounter(sqlite3* db, const QString& table, qint64 seq)
+{
+    if (seq <= 0) return;
+    db::Statement up(db, QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?2) WHERE name = ?1"));
+    up.bindAll({table, seq});
+    up.step();
+    if (sqlite3_changes(db) > 0) return;
+    db::Statement in(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
+    in.bindAll({table, seq});
+    in.step();
+}
+
+QVariant asText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return QVariant();
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 17);
+    if (v.typeId() == QMetaType::QByteArray) return QStringLiteral("X'%1'").arg(QString::fromLatin1(v.toByteArray().toHex()));
+    return v.toString();
+}
+
+}  // namespace
+
+std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, const TableDef& layout,
+                                      const RebuildTargets& targets)
+{
+    sqlite3* src = source.db.get();
+    TableDef target = layout;
+    target.name = source.def.name;
+    const bool keepRowId = target.autoIncField() == nullptr;
+
+    std::vector<Row> violations;
+    std::vector<Finding> findings;
+    int problemCount = 0;
+    int sound = 0;
+    const QString temp = buildTableFile(source.hostPath, target, [&](sqlite3* out) {
+        Inserter inserter(out, target, source.def, keepRowId);
+        Harvest harvest(src, source.def, [&](Row&& row) {
+            if (!inserter.insert(row)) violations.push_back(std::move(row));
+        });
+        harvest.run();
+        if (target.autoIncField()) keepCounter(out, target.name, lastCounter(src, source.def.name));
+        sound = harvest.soundRows;
+        problemCount = int(harvest.problems.size());
+        findings = std::move(harvest.findings);
+
+        // The work tables, written now so that the table is replaced only
+        // once everything that was kept aside is safe.
+        TableDef keyViol;
+        keyViol.name = db::tableNameOfFile(targets.keyViolations);
+        keyViol.fields = target.fields;
+        for (FieldDef& f : keyViol.fields)
+            if (f.type == FieldType::AutoInc) f.type = FieldType::Number;
+        writeWorkTable(targets.keyViolations, keyViol, [&](sqlite3* db) {
+            Inserter ins(db, keyViol, source.def, false);
+            for (const Row& r : violations) ins.insert(r);
+        });
+        TableDef problem;
+        problem.name = db::tableNameOfFile(targets.problems);
+        for (const FieldDef& f : source.def.fields)
+            problem.fields.push_back({f.name, FieldType::Memo, f.size > 0 ? f.size : 20});
+        writeWorkTable(targets.problems, problem, [&](sqlite3* db) {
+            Inserter ins(db, problem, source.def, false);
+            for (const Row& r : harvest.problems) ins.insert(r, asText);
+        });
+    });
+    try {
+        copyFile(sourceFd, targets.backup);
+        // A journal of the damaged file belongs with its backup: beside the
+        // new table it would be played back into it.
+        const QString journal = source.hostPath + QStringLiteral("-journal");
+        if (QFileInfo::exists(journal)
+            && std::rename(journal.toLocal8Bit().constData(), (targets.backup + QStringLiteral("-journal")).toLocal8Bit().constData()) != 0)
+            throw EDBEngineError(db::dbiErrCannotWrite, QStringLiteral("%1: %2").arg(db::dbiErrorText(db::dbiErrCannotWrite), journal));
+        QFile::setPermissions(temp, QFile::permissions(source.hostPath));
+        replaceFile(temp, source.hostPath);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    for (const Row& r : violations)
+        findings.push_back({1, QStringLiteral("Datensatz %1 verletzt einen Schlüssel; in der Schlüsselverletzungstabelle").arg(r.rowid)});
+    findings.push_back({0, QStringLiteral("%1 Datensätze übernommen, %2 in der Schlüsselverletzungstabelle, %3 in der Problemtabelle")
+                               .arg(sound - int(violations.size()))
+                               .arg(violations.size())
+                               .arg(problemCount)});
+    return findings;
+}
+
+}  // namespace platform::tableutil::detail

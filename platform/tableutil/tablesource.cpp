@@ -1,0 +1,412 @@
+#include "platform/tableutil/tablesource.h"
+
+#include "platform/db/engine.h"
+#include "platform/db/sqlite.h"
+#include "platform/fs/drives.h"
+#include "platform/runtime/exceptions.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform::tableutil::detail {
+
+using db::FieldDef;
+using db::FieldType;
+using db::TableDef;
+
+namespace {
+
+// A writer that holds the table only for a moment is waited for; one that
+// keeps it longer makes the table busy.
+constexpr int kBusyWaitMs = 250;
+
+const QByteArray kMagic("SQLite format 3\0", 16);
+
+quint32 pageSizeOf(const QByteArray& h)
+{
+    const quint32 v = (quint32(quint8(h[16])) << 8) | quint8(h[17]);
+    return v == 1 ? 65536u : v;
+}
+
+quint32 word(const QByteArray& h, int at)
+{
+    return (quint32(quint8(h[at])) << 24) | (quint32(quint8(h[at + 1])) << 16) | (quint32(quint8(h[at + 2])) << 8)
+           | quint8(h[at + 3]);
+}
+
+void setWord(QByteArray& h, int at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i) h[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+}
+
+bool validPageSize(quint32 size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
+
+// Fields of the 100-byte file header that SQLite itself would reject or
+// silently take for granted.
+QString headerProblem(const QByteArray& h)
+{
+    if (h.size() < 100) return QStringLiteral("Dateikopf ist unvollständig");
+    const auto b = [&](int i) { return quint8(h[i]); };
+    QStringList bad;
+    const quint32 pageSize = pageSizeOf(h);
+    if (!validPageSize(pageSize)) bad << QStringLiteral("Seitengröße");
+    if (b(18) < 1 || b(18) > 2 || b(19) < 1 || b(19) > 2) bad << QStringLiteral("Formatversion");
+    if (validPageSize(pageSize) && pageSize - b(20) < 480) bad << QStringLiteral("Reserve je Seite");
+    if (b(21) != 64 || b(22) != 32 || b(23) != 32) bad << QStringLiteral("Nutzlastanteile");
+    if (word(h, 44) < 1 || word(h, 44) > 4) bad << QStringLiteral("Schemaformat");
+    if (word(h, 56) < 1 || word(h, 56) > 3) bad << QStringLiteral("Textkodierung");
+    for (int i = 72; i < 92; ++i)
+        if (b(i) != 0) {
+            bad << QStringLiteral("reservierte Bytes");
+            break;
+        }
+    if (bad.isEmpty()) return QString();
+    return QStringLiteral("Dateikopf ist beschädigt (%1)").arg(bad.join(QStringLiteral(", ")));
+}
+
+// The header with every field that has one sound value set to it, and the
+// page size given.
+QByteArray repairedHeader(const QByteArray& file, quint32 pageSize)
+{
+    QByteArray out = file;
+    out[16] = char(pageSize == 65536 ? 0 : (pageSize >> 8) & 0xFF);
+    out[17] = char(pageSize == 65536 ? 1 : pageSize & 0xFF);
+    out[18] = 1;
+    out[19] = 1;
+    out[20] = 0;
+    out[21] = 64;
+    out[22] = 32;
+    out[23] = 32;
+    // The page count in the header is trusted only with a matching counter.
+    setWord(out, 28, quint32(file.size() / pageSize));
+    setWord(out, 92, word(out, 24));
+    if (word(out, 44) < 1 || word(out, 44) > 4) setWord(out, 44, 4);
+    if (word(out, 56) < 1 || word(out, 56) > 3) setWord(out, 56, 1);
+    std::memset(out.data() + 72, 0, 20);
+    return out;
+}
+
+bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+// The layout of the table named like the file; `status` tells why not.
+std::optional<TableDef> layoutOf(sqlite3* db, const QString& name, OpenStatus& status, QString& detail)
+{
+    try {
+        auto def = db::readTableDef(db, name);
+        if (!def) {
+            status = OpenStatus::NotATable;
+            detail = QStringLiteral("Die Datei enthält keine Tabelle %1").arg(name);
+            return std::nullopt;
+        }
+        for (const FieldDef& f : def->fields)
+            if (f.size < 0) {
+                status = OpenStatus::NotATable;
+                detail = QStringLiteral("Feld '%1' hat einen unbekannten Typ").arg(f.name);
+                return std::nullopt;
+            }
+        status = OpenStatus::Ok;
+        return def;
+    } catch (const EDBEngineError& e) {
+        status = isBusy(e.ErrorCode()) ? OpenStatus::Busy : OpenStatus::LayoutUnreadable;
+        detail = QStringLiteral("Die Tabellenstruktur ist nicht lesbar (%1)").arg(e.Message());
+        return std::nullopt;
+    }
+}
+
+Handle openImage(const QByteArray& bytes)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Handle h(db);
+    auto* buf = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(bytes.size())));
+    if (!db || !buf) {
+        sqlite3_free(buf);
+        return Handle();
+    }
+    std::memcpy(buf, bytes.constData(), std::size_t(bytes.size()));
+    if (sqlite3_deserialize(db, "main", buf, bytes.size(), bytes.size(),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
+        return Handle();
+    sqlite3_extended_result_codes(db, 1);
+    return h;
+}
+
+// Tries the page sizes that fit the file, the stored one first, on a copy in
+// memory with a sound header.
+bool openRepairedImage(SourceTable& t, const QString& name)
+{
+    QFile f(t.hostPath);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray file = f.readAll();
+    if (file.size() < 512) return false;
+    std::vector<quint32> sizes;
+    if (validPageSize(pageSizeOf(file))) sizes.push_back(pageSizeOf(file));
+    for (quint32 s : {4096u, 1024u, 2048u, 512u, 8192u, 16384u, 32768u, 65536u})
+        if (s != pageSizeOf(file)) sizes.push_back(s);
+    for (quint32 s : sizes) {
+        if (file.size() % s != 0) continue;
+        Handle h = openImage(repairedHeader(file, s));
+        if (!h.get()) continue;
+        OpenStatus status;
+        QString detail;
+        auto def = layoutOf(h.get(), name, status, detail);
+        if (!def) continue;
+        t.db = std::move(h);
+        t.def = *def;
+        t.repairedImage = true;
+        return true;
+    }
+    return false;
+}
+
+int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+QString tempNameBeside(const QString& target)
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("%1.tmp-%2-%3").arg(target).arg(::getpid()).arg(++counter);
+}
+
+void syncDirectoryOf(const QString& path)
+{
+    const int fd = ::open(QFileInfo(path).absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+[[noreturn]] void cannotWrite(const QString& path, const QString& why)
+{
+    throw EDBEngineError(db::dbiErrCannotWrite,
+                         QStringLiteral("%1: %2 (%3)").arg(db::dbiErrorText(db::dbiErrCannotWrite), path, why));
+}
+
+}  // namespace
+
+Handle::~Handle()
+{
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Handle::Handle(Handle&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Handle& Handle::operator=(Handle&& other) noexcept
+{
+    if (this != &other) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+std::optional<QString> resolvePath(const QString& name)
+{
+    if (name.isEmpty()) return std::nullopt;
+    if (name.startsWith(QLatin1Char('/'))) return name;
+    if (name.size() >= 2 && name[1] == QLatin1Char(':')) return fs::hostPath(name);
+    // A path from the root of a current drive is not known here.
+    if (name.startsWith(QLatin1Char('\\'))) return std::nullopt;
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    QString host = QDir::currentPath();
+    for (const QString& part : name.split(separators, Qt::SkipEmptyParts)) {
+        const QDir dir(host);
+        QString entry = part;
+        if (!QFileInfo::exists(dir.filePath(part))) {
+            for (const QString& e : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                if (e.compare(part, Qt::CaseInsensitive) == 0) {
+                    entry = e;
+                    break;
+                }
+        }
+        host = dir.filePath(entry);
+    }
+    return host;
+}
+
+SourceTable openTable(const QString& hostPath, bool lock, bool repairHeader)
+{
+    SourceTable t;
+    t.hostPath = hostPath;
+    const QFileInfo info(hostPath);
+    if (!info.isFile()) {
+        t.status = OpenStatus::NotFound;
+        t.detail = QStringLiteral("Tabelle nicht gefunden: %1").arg(hostPath);
+        return t;
+    }
+    QByteArray head;
+    {
+        QFile f(hostPath);
+        if (!f.open(QIODevice::ReadOnly)) {
+            t.status = OpenStatus::NotFound;
+            t.detail = QStringLiteral("Tabelle ist nicht lesbar: %1").arg(hostPath);
+            return t;
+        }
+        head = f.read(100);
+    }
+    if (head.size() < 16 || !head.startsWith(kMagic)) {
+        t.status = OpenStatus::NotATable;
+        t.detail = QStringLiteral("Die Datei ist keine Tabelle: %1").arg(hostPath);
+        return t;
+    }
+    const QString name = db::tableNameOfFile(hostPath);
+    const auto damagedHeader = [&](const QString& detail) {
+        t.status = OpenStatus::HeaderDamaged;
+        t.detail = detail;
+        if (repairHeader && openRepairedImage(t, name)) t.status = OpenStatus::Ok;
+        return std::move(t);
+    };
+    if (const QString problem = headerProblem(head); !problem.isEmpty()) return damagedHeader(problem);
+
+    const bool writable = info.isWritable();
+    sqlite3* raw = nullptr;
+    const int openRc = sqlite3_open_v2(hostPath.toUtf8().constData(), &raw,
+                                       writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+    t.db = Handle(raw);
+    if (openRc != SQLITE_OK) {
+        t.status = OpenStatus::NotFound;
+        t.detail = QStringLiteral("Tabelle kann nicht geöffnet werden: %1").arg(hostPath);
+        return t;
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyWaitMs);
+    const int rc = exec(raw, lock && writable ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (isBusy(rc)) {
+        t.status = OpenStatus::Busy;
+        t.detail = QStringLiteral("Die Tabelle wird von einem anderen Programm beschrieben: %1").arg(hostPath);
+        return t;
+    }
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(raw));
+        t.db = Handle();
+        return damagedHeader(QStringLiteral("Dateikopf ist beschädigt (%1)").arg(msg));
+    }
+    if (auto def = layoutOf(raw, name, t.status, t.detail)) t.def = *def;
+    return t;
+}
+
+QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
+{
+    const int type = sqlite3_column_type(stmt, column);
+    switch (field.type) {
+    case FieldType::AutoInc: {
+        if (type != SQLITE_INTEGER) return QStringLiteral("kein Zählerwert");
+        const sqlite3_int64 v = sqlite3_column_int64(stmt, column);
+        if (v < 1 || v > 2147483647) return QStringLiteral("Zählerwert %1 außerhalb des Bereichs").arg(v);
+        return QString();
+    }
+    case FieldType::Number:
+        if (type == SQLITE_NULL || type == SQLITE_FLOAT || type == SQLITE_INTEGER) return QString();
+        return QStringLiteral("keine Zahl");
+    case FieldType::Alpha: {
+        if (type == SQLITE_NULL) return QString();
+        if (type != SQLITE_TEXT) return QStringLiteral("kein Text");
+        const int bytes = sqlite3_column_bytes(stmt, column);
+        if (bytes <= field.size) return QString();
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        if (QString::fromUtf8(text, bytes).size() <= field.size) return QString();
+        return QStringLiteral("länger als %1 Zeichen").arg(field.size);
+    }
+    case FieldType::Date: {
+        if (type == SQLITE_NULL) return QString();
+        if (type == SQLITE_TEXT && sqlite3_column_bytes(stmt, column) == 10) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            if (QDate::fromString(QString::fromLatin1(text, 10), Qt::ISODate).isValid()) return QString();
+        }
+        return QStringLiteral("kein Datum");
+    }
+    case FieldType::Memo:
+        if (type == SQLITE_NULL || type == SQLITE_TEXT) return QString();
+        return QStringLiteral("kein Text");
+    }
+    return QString();
+}
+
+QString buildTableFile(const QString& hostPath, const TableDef& def, const std::function<void(sqlite3*)>& fill)
+{
+    const QString temp = tempNameBeside(hostPath);
+    const auto cleanUp = [&] {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+    };
+    try {
+        db::createTableFile(temp, def);
+        db::Connection c(temp, false);
+        c.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        c.exec(QStringLiteral("BEGIN"));
+        fill(c.handle());
+        c.exec(QStringLiteral("COMMIT"));
+    } catch (const Exception& e) {
+        cleanUp();
+        cannotWrite(hostPath, e.Message());
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    return temp;
+}
+
+void replaceFile(const QString& from, const QString& to)
+{
+    if (std::rename(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(from);
+        cannotWrite(to, why);
+    }
+    syncDirectoryOf(to);
+}
+
+void writeWorkTable(const QString& hostPath, const TableDef& def, const std::function<void(sqlite3*)>& fill)
+{
+    replaceFile(buildTableFile(hostPath, def, fill), hostPath);
+}
+
+void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findings)
+{
+    TableDef def;
+    def.name = db::tableNameOfFile(hostPath);
+    def.fields = {{QStringLiteral("Stufe"), FieldType::Number, 0}, {QStringLiteral("Meldung"), FieldType::Alpha, 255}};
+    writeWorkTable(hostPath, def, [&](sqlite3* db) {
+        db::Statement s(db, QStringLiteral("INSERT INTO %1 VALUES (?1, ?2)").arg(db::quoted(def.name)));
+        for (const Finding& f : findings) {
+            s.bindAll({double(f.level), f.text.left(255)});
+            s.step();
+            s.reset();
+        }
+    });
+}
+
+void copyFile(int fromFd, const QString& to)
+{
+    const QString temp = tempNameBeside(to);
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) cannotWrite(to, out.errorString());
+    std::vector<char> block(1 << 20);
+    bool ok = true;
+    for (off_t at = 0; ok;) {
+        const ssize_t n = ::pread(fromFd, block.data(), block.size(), at);
+        if (n == 0) break;
+        ok = n > 0 && out.write(block.data(), n) == n;
+        at += n;
+    }
+    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
+    const QString why = ok ? QString() : out.errorString();
+    out.close();
+    if (!ok) {
+        QFile::remove(temp);
+        cannotWrite(to, why);
+    }
+    replaceFile(temp, to);
+}
+
+}  // namespace platform::tableutil::detail

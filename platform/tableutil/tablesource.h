@@ -1,0 +1,97 @@
+#pragma once
+// What verifying and rebuilding share: resolving names, opening a table file
+// with its layout, checking a row's values, writing work tables.
+#include "platform/db/tablefile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::tableutil::detail {
+
+// Host path of a table or work-table name: a Windows path through the drive
+// map, a host path as it stands, any other name from the current directory;
+// parts compare without case. nullopt when the name cannot be resolved.
+std::optional<QString> resolvePath(const QString& name);
+
+// An open SQLite handle, closed with the object.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(sqlite3* db) : db_(db) {}
+    ~Handle();
+    Handle(Handle&& other) noexcept;
+    Handle& operator=(Handle&& other) noexcept;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    sqlite3* get() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+enum class OpenStatus { Ok, NotFound, NotATable, Busy, HeaderDamaged, LayoutUnreadable };
+
+struct SourceTable {
+    OpenStatus status = OpenStatus::NotFound;
+    QString hostPath;
+    QString detail;         // what was found, for the error tables
+    Handle db;              // the file, or a repaired image of it
+    db::TableDef def;
+    bool repairedImage = false;
+};
+
+// Opens a table file with its layout. `lock`: a write lock kept until the
+// handle closes, so that no one writes meanwhile; otherwise a shared lock.
+// `repairHeader`: a damaged header is repaired in an image in memory.
+SourceTable openTable(const QString& hostPath, bool lock, bool repairHeader);
+
+// Why a field's value in a result column is one its field cannot hold; empty
+// when it is sound.
+QString valueProblem(const db::FieldDef& field, sqlite3_stmt* stmt, int column);
+
+// A finding for an error table.
+struct Finding {
+    int level = 0;
+    QString text;
+};
+
+// The checks of a verification on a table opened without damage to its
+// header: the level (0 to 3) and what was found.
+int verifyOpenTable(const SourceTable& t, std::vector<Finding>& findings);
+
+// Where a rebuild puts what it keeps aside, as host paths.
+struct RebuildTargets {
+    QString backup;
+    QString keyViolations;
+    QString problems;
+    QString errorTable;  // empty: none
+};
+// Rebuilds the table of an open file with the layout given; throws
+// EDBEngineError when the new table cannot be made, leaving the table as it
+// was. Returns the findings for the error table.
+std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, const db::TableDef& layout,
+                                      const RebuildTargets& targets);
+
+// Writes a new table file beside `hostPath` and returns its path; the caller
+// puts it in place with replaceFile. `fill` runs inside one transaction.
+// Throws EDBEngineError; leaves nothing behind on failure.
+QString buildTableFile(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill);
+// Moves a finished file over the target in one step.
+void replaceFile(const QString& from, const QString& to);
+// A work table: written beside its place, then moved over it.
+void writeWorkTable(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill);
+// The error table of a verification or a rebuild.
+void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findings);
+// A copy of an open file's bytes at the target, written beside it and moved
+// over it. Reading through a descriptor that the caller closes keeps the
+// SQLite locks on the file, which closing any descriptor of it would drop.
+void copyFile(int fromFd, const QString& to);
+
+}  // namespace platform::tableutil::detail

@@ -1,0 +1,279 @@
+#include "platform/db/config.h"
+#include "platform/db/dataset.h"
+#include "platform/runtime/exceptions.h"
+#include "platform/runtime/formatsettings.h"
+#include "platform/runtime/inifile.h"
+#include "tests/support/test_env.h"
+#include "tools/setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace platform;
+using namespace platform::db;
+using testing_support::TestEnvironment;
+
+namespace {
+
+struct Receipts {
+    TTable table{QStringLiteral("Table1")};
+    TAutoIncField* nr;
+    TStringField* name;
+    TFloatField* netto;
+    TDateField* datum;
+
+    explicit Receipts(const QString& index = QStringLiteral("Name_ind"))
+    {
+        table.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
+        table.SetTableName(QStringLiteral("bonzette.db"));
+        table.SetIndexName(index);
+        nr = table.AddField<TAutoIncField>(QStringLiteral("Nr"));
+        name = table.AddField<TStringField>(QStringLiteral("Name"), 40);
+        netto = table.AddField<TFloatField>(QStringLiteral("Netto"));
+        netto->SetDisplayFormat(QStringLiteral("0.00"));
+        datum = table.AddField<TDateField>(QStringLiteral("Datum"));
+    }
+
+    void add(const QVariant& n)
+    {
+        table.Insert();
+        if (n.isValid()) name->SetText(n.toString());
+        table.Post();
+    }
+
+    QStringList namesForward()
+    {
+        QStringList out;
+        for (table.First(); !table.Eof(); table.Next()) out << name->AsString() + QLatin1Char('#') + nr->AsString();
+        return out;
+    }
+};
+
+std::string openError(TTable& t)
+{
+    try {
+        t.Open();
+    } catch (const Exception& e) {
+        return e.Message().toStdString();
+    }
+    return "opened";
+}
+
+}  // namespace
+
+TEST(TableFile, ReadableBySqliteWithLayout)
+{
+    TestEnvironment env;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(env.dataFile(QStringLiteral("bonzette.db")).toUtf8(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto def = readTableDef(db, QStringLiteral("bonzette"));
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->fields.size(), 21u);
+    EXPECT_EQ(typeNotation(*def->field(QStringLiteral("Steuer-Nr"))), QStringLiteral("A 30"));
+    EXPECT_EQ(typeNotation(*def->field(QStringLiteral("Nr"))), QStringLiteral("+"));
+    ASSERT_TRUE(def->index(QStringLiteral("Name_ind")));
+    EXPECT_TRUE(def->index(QStringLiteral("Name_ind"))->caseInsensitive);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "delete");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_TRUE(QFile::exists(env.dataFile(QStringLiteral("Mwst.DB"))));
+}
+
+TEST(TTable, EmptyTableOpensWithoutRecord)
+{
+    TestEnvironment env;
+    Receipts r;
+    r.table.Open();
+    EXPECT_TRUE(r.table.IsEmpty());
+    EXPECT_TRUE(r.table.Eof());
+    r.table.Last();
+    EXPECT_TRUE(r.table.IsEmpty());
+    EXPECT_TRUE(r.name->IsNull());
+    EXPECT_EQ(r.netto->DisplayText(), QString());
+}
+
+TEST(TTable, OrderOfNameIndexWithTiesAndBlanks)
+{
+    TestEnvironment env;
+    Receipts r;
+    r.table.Open();
+    for (const char* n : {"Meier", "adler", "", "Zander", "meier", "Bauer"}) r.add(QString::fromUtf8(n));
+    r.add(QVariant());  // blank name
+    EXPECT_EQ(r.namesForward(), QStringList({"#3", "#7", "adler#2", "Bauer#6", "Meier#1", "meier#5", "Zander#4"}));
+    r.table.Last();
+    EXPECT_EQ(r.nr->AsInteger(), 4);  // not the highest number
+    QStringList back;
+    for (; !r.table.Bof(); r.table.Prior()) back << r.nr->AsString();
+    EXPECT_EQ(back, QStringList({"4", "5", "1", "6", "2", "7", "3"}));
+    EXPECT_EQ(r.table.RecordCount(), 7);
+}
+
+TEST(TTable, NearestKeyAndIndexChangeKeepRecord)
+{
+    TestEnvironment env;
+    Receipts r;
+    r.table.Open();
+    for (const char* n : {"Meier", "Adler", "Zander", "Bauer"}) r.add(QString::fromUtf8(n));
+    r.table.FindNearest({QStringLiteral("m")});
+    EXPECT_EQ(r.name->AsString(), QStringLiteral("Meier"));
+    r.table.FindNearest({QStringLiteral("zz")});
+    EXPECT_EQ(r.name->AsString(), QStringLiteral("Zander"));  // beyond every key: the last
+    r.table.FindNearest({QString()});
+    EXPECT_EQ(r.name->AsString(), QStringLiteral("Adler"));
+    r.table.FindNearest({QStringLiteral("Bauer")});
+    r.table.SetIndexName(QString());  // primary order, same record
+    EXPECT_EQ(r.name->AsString(), QStringLiteral("Bauer"));
+    r.table.Next();
+    EXPECT_TRUE(r.table.Eof());
+    r.table.SetIndexFieldNames(QStringLiteral("Name"));
+    EXPECT_EQ(r.table.IndexName(), QStringLiteral("Name_ind"));
+}
+
+TEST(TTable, StatesEditCancelDeleteAndMessages)
+{
+    TestEnvironment env;
+    Receipts r;
+    r.table.Open();
+    try {
+        r.table.Post();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Datenmenge weder im Editier- noch im Einfügemodus"));
+    }
+    try {
+        r.table.Delete();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Operation bei leerer Datenmenge nicht ausführbar"));
+    }
+    r.table.Edit();  // on an empty table: insert
+    EXPECT_EQ(r.table.State(), dsInsert);
+    r.table.Cancel();
+    r.add(QStringLiteral("A"));
+    r.add(QStringLiteral("B"));
+    r.add(QStringLiteral("C"));
+    r.table.FindNearest({QStringLiteral("B")});
+    r.table.Edit();
+    r.name->SetText(QStringLiteral("X"));
+    r.table.Cancel();
+    EXPECT_EQ(r.name->AsString(), QStringLiteral("B"));
+    r.table.Delete();
+    EXPECT_EQ(r.name->AsString(), QStringLiteral("C"));  // the next one
+    r.table.Delete();
+    EXPECT_EQ(r.name->AsString(), QStringLiteral("A"));  // none after: the one before
+    // CheckBrowseMode drops an unchanged insert and posts a changed one.
+    r.table.Insert();
+    r.table.CheckBrowseMode();
+    EXPECT_EQ(r.table.RecordCount(), 1);
+    r.table.Insert();
+    r.name->SetText(QStringLiteral("D"));
+    r.table.Next();
+    EXPECT_EQ(r.table.RecordCount(), 2);
+}
+
+TEST(TTable, NumbersAndDatesShowInTheirFormats)
+{
+    TestEnvironment env;
+    formatSettings().ShortDateFormat = QStringLiteral("dd.mm.yy");
+    Receipts r;
+    r.table.Open();
+    r.table.Insert();
+    r.netto->SetText(QStringLiteral("84,0336134453537"));
+    r.datum->SetText(QStringLiteral("31.12.03"));
+    r.name->SetText(QString(50, QLatin1Char('x')));
+    r.table.Post();
+    EXPECT_EQ(r.netto->DisplayText(), QStringLiteral("84,03"));
+    EXPECT_EQ(r.netto->Text(), QStringLiteral("84,03"));  // no edit format: the same while editing
+    EXPECT_DOUBLE_EQ(r.netto->AsFloat(), 84.0336134453537);
+    EXPECT_EQ(r.datum->Text(), QStringLiteral("31.12.03"));
+    EXPECT_EQ(r.datum->AsDate().year() % 100, 3);
+    EXPECT_EQ(r.name->AsString().size(), 40);
+    r.table.Edit();
+    try {
+        r.netto->SetText(QStringLiteral("12a"));
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("'12a' ist kein gültiger Fließkommawert für Feld 'Netto'"));
+    }
+    EXPECT_THROW(r.datum->SetText(QStringLiteral("32.13.03")), EConvertError);
+}
+
+TEST(TTable, PostIsSeenByAnotherConnectionAtOnce)
+{
+    TestEnvironment env;
+    Receipts a;
+    Receipts b;
+    a.table.Open();
+    b.table.Open();
+    a.add(QStringLiteral("Weber"));
+    b.table.First();
+    EXPECT_EQ(b.name->AsString(), QStringLiteral("Weber"));
+}
+
+TEST(TTable, OpeningFailuresNameWhatIsMissing)
+{
+    {
+        TestEnvironment env(false);
+        Receipts r;
+        EXPECT_EQ(openError(r.table), "Unbekannter Alias: Zv-Bonzette");
+    }
+    {
+        TestEnvironment env;
+        QFile::remove(env.dataFile(QStringLiteral("bonzette.db")));
+        Receipts r;
+        EXPECT_EQ(openError(r.table),
+                  "Tabelle nicht gefunden: C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\bonzette.db");
+    }
+    {
+        TestEnvironment env;
+        QDir(env.dataDir()).removeRecursively();
+        Receipts r;
+        EXPECT_EQ(openError(r.table), "Verzeichnis nicht gefunden: C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten");
+    }
+    {
+        TestEnvironment env;
+        Receipts r(QStringLiteral("Fehlt_ind"));
+        EXPECT_EQ(openError(r.table), "Index nicht gefunden: Fehlt_ind");
+    }
+    {
+        TestEnvironment env;
+        Receipts r;
+        r.table.AddField<TFloatField>(QStringLiteral("Gibtsnicht"));
+        EXPECT_EQ(openError(r.table), "Table1: Feld 'Gibtsnicht' nicht gefunden");
+    }
+    {
+        TestEnvironment env;
+        Receipts r;
+        r.table.AddField<TFloatField>(QStringLiteral("Ort"));
+        EXPECT_EQ(openError(r.table), "Table1: Typ für Feld 'Ort' stimmt nicht überein. Erwartet: N Tatsächlich: A 40");
+    }
+    {
+        TestEnvironment env;
+        QFile f(env.dataFile(QStringLiteral("bonzette.db")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("this is no table file at all, just some text................................................");
+        f.close();
+        Receipts r;
+        EXPECT_NE(openError(r.table).find("Tabelle ist beschädigt"), std::string::npos);
+    }
+}
+
+TEST(Setup, LeavesWhatExistsAndSaysSo)
+{
+    TestEnvironment env;
+    Receipts r;
+    r.table.Open();
+    r.add(QStringLiteral("bleibt"));
+    r.table.Close();
+    setup::Options o;
+    o.driveC = env.driveC();
+    const QStringList again = setup::run(o);
+    EXPECT_TRUE(again.filter(QStringLiteral("angelegt")).isEmpty()) << again.join('\n').toStdString();
+    r.table.Open();
+    EXPECT_EQ(r.name->AsString(), QStringLiteral("bleibt"));
+}

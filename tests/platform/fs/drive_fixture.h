@@ -1,0 +1,67 @@
+#pragma once
+// Drive roots of their own for a test: a temporary directory holds the
+// configuration (BONZETTE_CONFIG_DIR) and one host directory per drive.
+#include "platform/fs/drives.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
+
+namespace testing_support {
+
+class DriveFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        QDir(tmp_.path()).mkpath(QStringLiteral("config"));
+        qputenv("BONZETTE_CONFIG_DIR", QFile::encodeName(tmp_.filePath(QStringLiteral("config"))));
+        mapDrives({{'C', QStringLiteral("c")}, {'D', QStringLiteral("d")}});
+    }
+    void TearDown() override
+    {
+        platform::fs::setDiskFreeHook({});
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    // Writes engine.ini's [Drives] with roots below the temporary directory
+    // (created) and reads the map again.
+    void mapDrives(std::initializer_list<std::pair<char, QString>> drives)
+    {
+        QFile ini(tmp_.filePath(QStringLiteral("config/engine.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Drives]\n");
+        for (const auto& [letter, dir] : drives) {
+            const QString root = dir.startsWith(QLatin1Char('/')) ? dir : tmp_.filePath(dir);
+            QDir().mkpath(root);
+            ini.write(QByteArray(1, letter) + "=" + QFile::encodeName(root) + "\n");
+        }
+        ini.close();
+        platform::fs::DriveMap::instance().reload();
+    }
+
+    // Host path below the temporary directory.
+    QString host(const QString& relative) const { return tmp_.filePath(relative); }
+    // Writes a host file (creating its directory) with the given bytes.
+    void writeHost(const QString& relative, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(host(relative)).path());
+        QFile f(host(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray readHost(const QString& relative) const
+    {
+        QFile f(host(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir tmp_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,288 @@
+#include "platform/fs/drives.h"
+#include "platform/fs/files.h"
+#include "tests/platform/fs/drive_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform::fs;
+
+namespace {
+
+class Fs : public testing_support::DriveFixture {};
+
+QStringList search(const QString& pattern, int attr, QList<qint64>* sizes = nullptr)
+{
+    QStringList names;
+    TSearchRec rec;
+    for (int r = FindFirst(pattern, attr, rec); r == 0; r = FindNext(rec)) {
+        names << rec.Name;
+        if (sizes) *sizes << rec.Size;
+    }
+    FindClose(rec);
+    return names;
+}
+
+// A child process that holds a classic write lock on a file, as SQLite does
+// while it writes, until the returned pipe is closed.
+struct LockHolder {
+    pid_t pid = -1;
+    int release = -1;
+    explicit LockHolder(const QString& hostFile)
+    {
+        int ready[2], done[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(done), 0);
+        const QByteArray file = QFile::encodeName(hostFile);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(done[1]);
+            const int fd = ::open(file.constData(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0) ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(done[0], &c, 1);
+            ::_exit(0);
+        }
+        char ok = 0;
+        EXPECT_EQ(::read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(done[0]);
+        release = done[1];
+    }
+    ~LockHolder()
+    {
+        ::close(release);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(Fs, AttributesFollowPermissionsAndNames)
+{
+    writeHost("c/Daten/Plain.db", "x");
+    writeHost("c/Daten/.versteckt", "x");
+    writeHost("c/Daten/fest.db", "x");
+    ::chmod(QFile::encodeName(host("c/Daten/fest.db")).constData(), 0444);
+    const struct { const char* path; int attr; } cases[] = {
+        {"C:\\Daten\\Plain.db", faArchive},
+        {"c:\\DATEN\\PLAIN.DB", faArchive},
+        {"C:\\Daten\\.versteckt", faArchive | faHidden},
+        {"C:\\Daten\\fest.db", faArchive | faReadOnly},
+        {"C:\\Daten", faDirectory},
+        {"C:\\daten\\", faDirectory},
+        {"C:\\Daten\\fehlt.db", -1},
+        {"Q:\\Daten", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileGetAttr(QString::fromLatin1(c.path)), c.attr) << c.path;
+
+    EXPECT_TRUE(FileExists("C:\\DATEN\\plain.db"));
+    EXPECT_FALSE(FileExists("C:\\DATEN"));
+    EXPECT_TRUE(DirectoryExists("C:\\DATEN\\"));
+    EXPECT_FALSE(DirectoryExists("C:\\DATEN\\plain.db"));
+
+    EXPECT_EQ(FileSetAttr("C:\\Daten\\fest.db", faArchive), 0);
+    EXPECT_EQ(FileGetAttr("C:\\Daten\\fest.db"), faArchive);
+    EXPECT_EQ(FileSetAttr("C:\\Daten\\Plain.db", faArchive | faReadOnly), 0);
+    EXPECT_EQ(FileGetAttr("C:\\Daten\\Plain.db"), faArchive | faReadOnly);
+    EXPECT_NE(FileSetAttr("C:\\Daten\\fehlt.db", 0), 0);
+}
+
+TEST_F(Fs, ReadOnlyThatCannotBeClearedReportsTheRefusal)
+{
+    // Even root may not change the permissions of the kernel's own files.
+    mapDrives({{'P', QStringLiteral("/proc/self")}});
+    ASSERT_EQ(FileGetAttr("P:\\STATUS"), faArchive | faReadOnly);
+    EXPECT_NE(FileSetAttr("P:\\STATUS", faArchive), 0);
+    EXPECT_EQ(FileGetAttr("P:\\STATUS"), faArchive | faReadOnly);
+}
+
+TEST_F(Fs, ForceDirectoriesCreatesMissingPartsAsWritten)
+{
+    QDir().mkpath(host("c/Daten"));
+    EXPECT_TRUE(ForceDirectories("C:\\DATEN\\NEU\\UNTEN\\"));
+    EXPECT_TRUE(QFileInfo(host("c/Daten/NEU/UNTEN")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(host("c/DATEN")));
+    EXPECT_TRUE(ForceDirectories("C:\\Daten"));
+    EXPECT_FALSE(ForceDirectories("Q:\\X"));
+    writeHost("c/datei", "x");
+    EXPECT_FALSE(ForceDirectories("C:\\DATEI\\X"));
+}
+
+TEST_F(Fs, SearchByPatternAndAttributeMask)
+{
+    writeHost("c/d/a.db", "12345");
+    writeHost("c/d/B.DB", "123");
+    writeHost("c/d/.hidden", "");
+    writeHost("c/d/noext", "1");
+    writeHost("c/d/sub.db/inner.db", "1");
+    ::chmod(QFile::encodeName(host("c/d/B.DB")).constData(), 0444);
+
+    QList<qint64> sizes;
+    EXPECT_EQ(search("C:\\D\\*.*", 0x27, &sizes), QStringList({".hidden", "a.db", "B.DB", "noext"}));
+    EXPECT_EQ(sizes, QList<qint64>({0, 5, 3, 1}));
+    const struct { const char* pattern; int attr; QStringList names; } cases[] = {
+        {"C:\\D\\*.db", 0x27, {"a.db", "B.DB"}},
+        {"C:\\D\\*.*", 0, {"a.db", "B.DB", "noext"}},
+        {"C:\\D\\*.*", 0x3F, {".hidden", "a.db", "B.DB", "noext", "sub.db"}},
+        {"C:\\D\\?.DB", 0x27, {"a.db", "B.DB"}},
+        {"c:\\d\\NOEXT", 0x27, {"noext"}},
+        {"C:\\D\\SUB.DB", 0x3F, {"sub.db"}},
+        {"C:\\D\\SUB.DB", 0x27, {}},
+        {"C:\\D\\x*", 0x3F, {}},
+        {"C:\\FEHLT\\*.*", 0x3F, {}},
+        {"Q:\\*.*", 0x3F, {}},
+        {"C:\\D\\", 0x3F, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(search(QString::fromLatin1(c.pattern), c.attr), c.names) << c.pattern;
+
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst("C:\\D\\b.db", 0x3F, rec), 0);
+    EXPECT_EQ(rec.Attr, faArchive | faReadOnly);
+    EXPECT_NE(FindNext(rec), 0);
+    FindClose(rec);
+}
+
+TEST(Mask, WildcardsAsOnWindows)
+{
+    const struct { const char* name; const char* pattern; bool match; } cases[] = {
+        {"bonzette.db", "*.*", true}, {"noext", "*.*", true}, {".hidden", "*.*", true},
+        {"Bonzette.DB", "*.db", true}, {"bonzette.dbx", "*.db", false}, {"a.db", "?.db", true},
+        {"ab.db", "?.db", false}, {"abc", "a*.*", true}, {"abc", "a?c", true}, {"ab", "a?c", false},
+        {"Name.db", "N*E.D?", true}, {"x", "*", true}, {"", "*", true}, {"a", "", false},
+        {"Mwst.DB", "mwst.db", true}, {"Mwst.DB", "mwst", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesMask(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), c.match)
+            << c.name << " " << c.pattern;
+}
+
+TEST_F(Fs, PathPartsAndFullPaths)
+{
+    EXPECT_EQ(ExtractFilePath("C:\\A\\b.db"), "C:\\A\\");
+    EXPECT_EQ(ExtractFileName("C:\\A\\b.db"), "b.db");
+    EXPECT_EQ(ExtractFilePath("C:b.db"), "C:");
+    EXPECT_EQ(ExtractFileName("C:\\A\\"), "");
+    EXPECT_EQ(ExtractFilePath("b.db"), "");
+
+    QDir().mkpath(host("d/Work/Sub"));
+    ASSERT_TRUE(SetCurrentDir("D:\\WORK"));
+    const struct { const char* name; const char* full; } cases[] = {
+        {"C:\\A\\B\\..\\c.db", "C:\\A\\c.db"}, {"C:\\A\\.\\B\\", "C:\\A\\B\\"}, {"C:\\", "C:\\"},
+        {"C:", "C:\\"}, {"c.db", "D:\\WORK\\c.db"}, {"Sub\\..\\x", "D:\\WORK\\x"},
+        {"\\x.db", "D:\\x.db"}, {"C:x.db", "C:\\x.db"}, {"C:\\..\\x", "C:\\x"}, {"C:/A/b", "C:\\A\\b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExpandFileName(QString::fromLatin1(c.name)), QString::fromLatin1(c.full)) << c.name;
+}
+
+TEST_F(Fs, CurrentDirectoryPerDriveMovesTheWorkingDirectory)
+{
+    QDir().mkpath(host("c/Daten"));
+    QDir().mkpath(host("d/Work"));
+    ASSERT_TRUE(SetCurrentDir("C:\\DATEN\\"));
+    EXPECT_EQ(GetCurrentDir(), "C:\\DATEN");
+    EXPECT_EQ(QDir::currentPath(), QDir(host("c/Daten")).canonicalPath());
+    ASSERT_TRUE(SetCurrentDir("d:\\work"));
+    EXPECT_EQ(GetCurrentDir(), "d:\\work");
+    EXPECT_EQ(GetCurrentDirOf('c'), "C:\\DATEN");
+    EXPECT_EQ(QDir::currentPath(), QDir(host("d/Work")).canonicalPath());
+    EXPECT_FALSE(SetCurrentDir("C:\\FEHLT"));
+    EXPECT_FALSE(SetCurrentDir("Q:\\"));
+    EXPECT_EQ(GetCurrentDir(), "d:\\work");
+    ASSERT_TRUE(SetCurrentDir("C:"));
+    EXPECT_EQ(GetCurrentDir(), "C:\\DATEN");
+    EXPECT_EQ(ExpandFileName("x.db"), "C:\\DATEN\\x.db");
+}
+
+TEST_F(Fs, FreeSpaceByDriveNumber)
+{
+    mapDrives({{'C', QStringLiteral("c")}, {'E', QStringLiteral("gone")}});
+    QDir(host("gone")).removeRecursively();
+    EXPECT_GT(DiskFree(3), 0);
+    EXPECT_EQ(DiskFree(5), -1);   // root missing
+    EXPECT_EQ(DiskFree(4), -1);   // not mapped
+    EXPECT_EQ(DiskFree(27), -1);
+    EXPECT_EQ(DiskFree(-3), -1);
+    ASSERT_TRUE(SetCurrentDir("C:\\"));
+    EXPECT_EQ(DiskFree(0), DiskFree(3));
+    setDiskFreeHook([](int drive) -> std::optional<qint64> {
+        if (drive == 3) return 1000;
+        return std::nullopt;
+    });
+    EXPECT_EQ(DiskFree(3), 1000);
+    EXPECT_EQ(DiskFree(4), -1);
+}
+
+TEST_F(Fs, BlocksAndDateOfOpenFiles)
+{
+    QDir().mkpath(host("c/D"));
+    const int out = FileCreate("C:\\D\\NEU.DB");
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(FileWrite(out, "abcdef", 6), 6);
+    const qint64 when = 1000000000LL * 946684800 + 123456789;
+    EXPECT_EQ(FileSetDate(out, when), 0);
+    FileClose(out);
+
+    const int in = FileOpen("c:\\d\\neu.db", fmOpenRead | fmShareDenyWrite);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(FileGetDate(in), when);
+    char buf[4];
+    EXPECT_EQ(FileRead(in, buf, 4), 4);
+    EXPECT_EQ(FileRead(in, buf, 4), 2);
+    EXPECT_EQ(FileRead(in, buf, 4), 0);
+    FileClose(in);
+    EXPECT_EQ(FileRead(-1, buf, 4), -1);
+    EXPECT_EQ(FileWrite(-1, buf, 4), -1);
+    EXPECT_EQ(FileOpen("C:\\D\\FEHLT", fmOpenRead), -1);
+    EXPECT_EQ(FileCreate("C:\\FEHLT\\X"), -1);
+
+    QString temp;
+    const int t = FileCreateBeside("C:\\D\\NEU.DB", temp);
+    ASSERT_GE(t, 0);
+    FileClose(t);
+    EXPECT_TRUE(temp.startsWith("C:\\D\\.NEU.DB.~")) << temp.toStdString();
+    EXPECT_TRUE(FileGetAttr(temp) & faHidden);
+    EXPECT_TRUE(RenameFile(temp, "C:\\D\\NEU.DB"));
+    EXPECT_EQ(readHost("c/D/NEU.DB"), QByteArray());
+    EXPECT_TRUE(DeleteFile("C:\\D\\NEU.DB"));
+    EXPECT_FALSE(FileExists("C:\\D\\NEU.DB"));
+}
+
+TEST_F(Fs, ShareModesHoldAgainstOtherWriters)
+{
+    writeHost("c/bonzette.db", "inhalt");
+    {
+        LockHolder writer(host("c/bonzette.db"));
+        EXPECT_EQ(FileOpen("C:\\BONZETTE.DB", fmOpenRead | fmShareDenyWrite), -1);
+        const int plain = FileOpen("C:\\BONZETTE.DB", fmOpenRead | fmShareDenyNone);
+        EXPECT_GE(plain, 0);
+        FileClose(plain);
+    }
+    const int a = FileOpen("C:\\BONZETTE.DB", fmOpenRead | fmShareDenyWrite);
+    const int b = FileOpen("C:\\BONZETTE.DB", fmOpenRead | fmShareDenyWrite);
+    EXPECT_GE(a, 0);
+    EXPECT_GE(b, 0);
+    // Readers that deny writing keep a creator out, and the file stays whole.
+    EXPECT_EQ(FileCreate("C:\\BONZETTE.DB"), -1);
+    EXPECT_EQ(FileOpen("C:\\BONZETTE.DB", fmOpenReadWrite | fmShareExclusive), -1);
+    EXPECT_EQ(readHost("c/bonzette.db"), QByteArray("inhalt"));
+    FileClose(a);
+    FileClose(b);
+    const int c = FileCreate("C:\\BONZETTE.DB");
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(FileOpen("C:\\BONZETTE.DB", fmOpenRead | fmShareDenyWrite), -1);
+    FileClose(c);
+    EXPECT_EQ(readHost("c/bonzette.db"), QByteArray());
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Table files made damaged in each way that a verification tells apart.
+#include "platform/db/sqlite.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QVariantList>
+#include <gtest/gtest.h>
+
+namespace damage {
+
+using platform::db::Connection;
+using platform::db::Statement;
+
+// Receipts 1..count, named "Name<n>", amount n euro.
+inline void fillReceipts(const QString& path, int count)
+{
+    Connection c(path, false);
+    c.exec(QStringLiteral("BEGIN"));
+    Statement s(c.handle(), QStringLiteral("INSERT INTO bonzette (Euro, Cent, Datum, Name, Ort, Zweck, Brutto) "
+                                           "VALUES (?1, 50, ?2, ?3, ?4, 'Büromaterial', ?5)"));
+    for (int n = 1; n <= count; ++n) {
+        s.bindAll({double(n), QStringLiteral("2024-%1-15").arg(n % 12 + 1, 2, 10, QLatin1Char('0')),
+                   QStringLiteral("Name%1").arg(n), QStringLiteral("Ort%1").arg(n % 7), n + 0.5});
+        s.step();
+        s.reset();
+    }
+    c.exec(QStringLiteral("COMMIT"));
+}
+
+inline qint64 scalar(const QString& path, const QString& sql)
+{
+    Connection c(path, true);
+    Statement s(c.handle(), sql);
+    return s.step() ? s.columnInt64(0) : -1;
+}
+
+inline int rowCount(const QString& path, const QString& table = QStringLiteral("bonzette"))
+{
+    return int(scalar(path, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)));
+}
+
+inline QByteArray bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void overwrite(const QString& path, qint64 at, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(at);
+    f.write(data);
+}
+
+// Level 1: Name_ind still holds the old name of receipt 2. The index's
+// entry in the schema is taken away while the row changes, so that SQLite
+// does not keep the index up to date, and then put back.
+inline void staleIndex(const QString& path)
+{
+    QString sql;
+    qint64 root = 0;
+    {
+        Connection c(path, false);
+        Statement s(c.handle(), QStringLiteral("SELECT sql, rootpage FROM sqlite_schema WHERE name = 'Name_ind'"));
+        ASSERT_TRUE(s.step());
+        sql = s.column(0).toString();
+        root = s.columnInt64(1);
+        c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+        c.exec(QStringLiteral("DELETE FROM sqlite_schema WHERE name = 'Name_ind'"));
+    }
+    {
+        Connection c(path, false);
+        c.exec(QStringLiteral("UPDATE bonzette SET Name = 'Umbenannt' WHERE Nr = 2"));
+    }
+    Connection c(path, false);
+    c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+    Statement s(c.handle(), QStringLiteral("INSERT INTO sqlite_schema VALUES ('index', 'Name_ind', 'bonzette', ?1, ?2)"));
+    s.bindAll({root, sql});
+    s.step();
+}
+
+// Level 2: receipt 3 holds a text in a number field.
+inline void badValue(const QString& path)
+{
+    Connection c(path, false);
+    c.exec(QStringLiteral("UPDATE bonzette SET Euro = 'kaputt' WHERE Nr = 3"));
+}
+
+// Level 3: a leaf page of the table in the middle of the file is garbage.
+inline void damagePage(const QString& path)
+{
+    const qint64 pageSize = scalar(path, QStringLiteral("PRAGMA page_size"));
+    const qint64 page = scalar(path, QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'bonzette' AND pagetype = 'leaf' "
+                                                    "ORDER BY pageno LIMIT 1 OFFSET 3"));
+    ASSERT_GT(page, 0);
+    overwrite(path, (page - 1) * pageSize, QByteArray(64, char(0x6B)));
+}
+
+// Level 4: the file header's page size and payload fractions are wrong.
+inline void damageHeader(const QString& path) { overwrite(path, 16, QByteArray("\x00\x07\x09\x09\x00\x11\x12\x13", 8)); }
+
+// Level 4, beyond repair: the stored layout cannot be read.
+inline void damageLayout(const QString& path)
+{
+    Connection c(path, false);
+    c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+    c.exec(QStringLiteral("UPDATE sqlite_schema SET sql = 'CREATE TABLE bonzette (Nr INTEGER PRIMARY' WHERE name = 'bonzette'"));
+}
+
+}  // namespace damage

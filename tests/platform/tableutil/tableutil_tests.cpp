@@ -1,0 +1,362 @@
+#include "platform/db/config.h"
+#include "platform/db/dataset.h"
+#include "platform/db/engine.h"
+#include "platform/db/session.h"
+#include "platform/runtime/exceptions.h"
+#include "platform/tableutil/tableutil.h"
+#include "tests/platform/tableutil/damage.h"
+#include "platform/runtime/inifile.h"
+#include "tests/support/test_env.h"
+#include "tools/setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+using namespace platform::db;
+using namespace platform::tableutil;
+using testing_support::TestEnvironment;
+
+namespace {
+
+// A test environment with the work tables' current directory of its own.
+class TableUtilTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldCwd_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(work_.path()));
+        damage::fillReceipts(receipts(), 500);
+    }
+    void TearDown() override { QDir::setCurrent(oldCwd_); }
+
+    QString receipts() const { return env_.dataFile(QStringLiteral("bonzette.db")); }
+    QString work(const QString& name) const { return work_.path() + QLatin1Char('/') + name; }
+
+    DBIResult verify(const QString& path, std::int32_t& level)
+    {
+        hTUses h = 0;
+        EXPECT_EQ(TUInit(&h), dbiOk);
+        level = -1;
+        const DBIResult r = TUVerifyTable(h, path.toUtf8().constData(), "PARADOX", "check.db", nullptr, 0, &level);
+        EXPECT_EQ(TUExit(h), dbiOk);
+        return r;
+    }
+    int levelOf(const QString& path)
+    {
+        std::int32_t level = -1;
+        EXPECT_EQ(verify(path, level), dbiOk);
+        return level;
+    }
+
+    // The calls of a rebuild in their order; `adjust` may change the filled
+    // descriptor.
+    DBIResult rebuild(const QString& path, const char* backup = "backup.db",
+                      const std::function<void(CRTblDesc&)>& adjust = nullptr)
+    {
+        hTUses h = 0;
+        EXPECT_EQ(TUInit(&h), dbiOk);
+        const QByteArray p = path.toUtf8();
+        std::uint16_t n[7] = {};
+        DBIResult r = TUGetCRTblDescCount(h, p.constData(), &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]);
+        if (r == dbiOk) {
+            CRTblDesc desc{};
+            std::strcpy(desc.tableName, "TABLE");
+            std::memcpy(desc.driverType, "PARADOX", 7);
+            std::strcpy(desc.errorTableName, "Rebuild.db");
+            std::vector<TUFieldDesc> fields(n[0]);
+            std::vector<TUIndexDesc> indexes(n[1]);
+            desc.fieldCount = n[0];
+            desc.fields = n[0] ? fields.data() : nullptr;
+            desc.indexCount = n[1];
+            desc.indexes = n[1] ? indexes.data() : nullptr;
+            r = TUFillCRTblDesc(h, &desc, p.constData(), nullptr);
+            if (r == dbiOk) {
+                if (adjust) adjust(desc);
+                r = TURebuildTable(h, p.constData(), "PARADOX", backup, "keyviol.db", "problem.db", &desc);
+            }
+        }
+        EXPECT_EQ(TUExit(h), dbiOk);
+        return r;
+    }
+
+    TestEnvironment env_;
+    QTemporaryDir work_;
+    QString oldCwd_;
+};
+
+TEST_F(TableUtilTest, UndamagedTableIsLevelZeroAndItsErrorTableEmpty)
+{
+    EXPECT_EQ(levelOf(receipts()), 0);
+    EXPECT_EQ(damage::rowCount(work(QStringLiteral("check.db")), QStringLiteral("check")), 0);
+    // The empty tables of the setup, by their Windows paths.
+    for (const char* name : {"Name.db", "Mwst.DB"})
+        EXPECT_EQ(levelOf(QStringLiteral("C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\") + QLatin1String(name)), 0)
+            << name;
+}
+
+struct DamageCase {
+    const char* name;
+    void (*make)(const QString&);
+    int level;
+};
+
+const DamageCase kDamage[] = {
+    {"stale index", damage::staleIndex, 1},
+    {"text in a number field", damage::badValue, 2},
+    {"garbage page", damage::damagePage, 3},
+    {"broken file header", damage::damageHeader, 4},
+    {"unreadable layout", damage::damageLayout, 4},
+};
+
+TEST_F(TableUtilTest, EachKindOfDamageHasItsLevelAndFindings)
+{
+    for (const DamageCase& d : kDamage) {
+        SCOPED_TRACE(d.name);
+        QFile::remove(receipts());
+        createTableFile(receipts(), setup::receiptTable());
+        damage::fillReceipts(receipts(), 500);
+        d.make(receipts());
+        EXPECT_EQ(levelOf(receipts()), d.level);
+        const QString check = work(QStringLiteral("check.db"));
+        EXPECT_GT(damage::rowCount(check, QStringLiteral("check")), 0);
+        EXPECT_EQ(damage::scalar(check, QStringLiteral("SELECT max(Stufe) FROM \"check\"")), d.level);
+    }
+}
+
+TEST_F(TableUtilTest, VerificationFailsWhereThereIsNoTableToVerify)
+{
+    std::int32_t level;
+    EXPECT_EQ(verify(env_.dataFile(QStringLiteral("fehlt.db")), level), dbiErrTableNotFound);
+    EXPECT_EQ(verify(QStringLiteral("Q:\\nirgends\\x.db"), level), dbiErrTableNotFound);
+
+    QFile text(env_.dataFile(QStringLiteral("notiz.db")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("keine Tabelle\n");
+    text.close();
+    EXPECT_EQ(verify(text.fileName(), level), dbiErrNotATable);
+
+    // An SQLite file whose table is not named like the file.
+    const QString other = env_.dataFile(QStringLiteral("andere.db"));
+    Connection(other, false, true).exec(QStringLiteral("CREATE TABLE fremd (x)"));
+    EXPECT_EQ(verify(other, level), dbiErrNotATable);
+
+    // The result check raises the engine error with the details.
+    try {
+        Check(verify(other, level));
+        FAIL() << "no error";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), dbiErrNotATable);
+        EXPECT_TRUE(e.Message().contains(QLatin1String("andere"))) << e.Message().toStdString();
+    }
+}
+
+TEST_F(TableUtilTest, TableThatAnotherConnectionWritesIsBusy)
+{
+    Connection writer(receipts(), false);
+    writer.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    writer.exec(QStringLiteral("UPDATE bonzette SET Name = 'x' WHERE Nr = 1"));
+    std::int32_t level;
+    EXPECT_EQ(verify(receipts(), level), dbiErrTableBusy);
+    EXPECT_EQ(rebuild(receipts()), dbiErrTableBusy);
+    writer.exec(QStringLiteral("COMMIT"));
+    EXPECT_EQ(levelOf(receipts()), 0);
+}
+
+TEST_F(TableUtilTest, TableThatAnotherProcessWritesIsBusy)
+{
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const QByteArray path = receipts().toUtf8();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.constData(), &db);
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE bonzette SET Name = 'y' WHERE Nr = 1", nullptr, nullptr, nullptr);
+        char c = rc == SQLITE_OK ? 'k' : 'f';
+        if (write(ready[1], &c, 1) != 1) _exit(2);
+        if (read(release[0], &c, 1) != 1) _exit(3);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'k');
+    std::int32_t level;
+    EXPECT_EQ(verify(receipts(), level), dbiErrTableBusy);
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(levelOf(receipts()), 0);
+}
+
+TEST_F(TableUtilTest, RebuildRepairsEachRepairableDamage)
+{
+    for (const DamageCase& d : kDamage) {
+        if (d.make == damage::damageLayout) continue;
+        SCOPED_TRACE(d.name);
+        QFile::remove(receipts());
+        createTableFile(receipts(), setup::receiptTable());
+        damage::fillReceipts(receipts(), 500);
+        d.make(receipts());
+        const QByteArray damaged = damage::bytes(receipts());
+
+        ASSERT_EQ(rebuild(receipts()), dbiOk);
+        EXPECT_EQ(levelOf(receipts()), 0);
+        // The damaged file is the backup, byte for byte.
+        EXPECT_EQ(damage::bytes(work(QStringLiteral("backup.db"))), damaged);
+        const int rows = damage::rowCount(receipts());
+        const int problems = damage::rowCount(work(QStringLiteral("problem.db")), QStringLiteral("problem"));
+        EXPECT_EQ(damage::rowCount(work(QStringLiteral("keyviol.db")), QStringLiteral("keyviol")), 0);
+        EXPECT_GT(damage::rowCount(work(QStringLiteral("Rebuild.db")), QStringLiteral("Rebuild")), 0);
+        if (d.make == damage::damagePage) {
+            // The rows of the garbage page are gone from the table; what the
+            // indexes know of them is in the problem table.
+            EXPECT_GT(problems, 0);
+            EXPECT_EQ(rows + problems, 500);
+            EXPECT_EQ(damage::scalar(work(QStringLiteral("problem.db")),
+                                     QStringLiteral("SELECT count(*) FROM problem WHERE Name = 'Name' || Nr")),
+                      problems);
+        } else if (d.make == damage::badValue) {
+            EXPECT_EQ(rows, 499);
+            EXPECT_EQ(problems, 1);
+            EXPECT_EQ(damage::scalar(work(QStringLiteral("problem.db")),
+                                     QStringLiteral("SELECT count(*) FROM problem WHERE Nr = '3' AND Euro = 'kaputt'")),
+                      1);
+        } else {
+            EXPECT_EQ(rows, 500);
+            EXPECT_EQ(problems, 0);
+        }
+        // Layout and indexes as before.
+        Connection c(receipts(), true);
+        const auto def = readTableDef(c.handle(), QStringLiteral("bonzette"));
+        ASSERT_TRUE(def);
+        EXPECT_EQ(def->fields.size(), setup::receiptTable().fields.size());
+        ASSERT_EQ(def->indexes.size(), 3u);
+        EXPECT_TRUE(def->index(QStringLiteral("Name_ind")));
+    }
+}
+
+TEST_F(TableUtilTest, RebuiltReceiptsOpenInTheTableWithTheirRowsAndCounter)
+{
+    {
+        Connection c(receipts(), false);
+        c.exec(QStringLiteral("DELETE FROM bonzette WHERE Nr = 500"));
+    }
+    damage::staleIndex(receipts());
+    ASSERT_EQ(rebuild(QStringLiteral("C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\bonzette.db")), dbiOk);
+
+    TTable table(QStringLiteral("Table1"));
+    table.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
+    table.SetTableName(QStringLiteral("bonzette.db"));
+    table.SetIndexName(QStringLiteral("Name_ind"));
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), 499);
+    table.FindNearest({QStringLiteral("Umbenannt")});
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Nr"))->AsString(), QStringLiteral("2"));
+    // The deleted receipt's number is not handed out again.
+    table.Insert();
+    table.FieldByName(QStringLiteral("Name"))->SetText(QStringLiteral("Neu"));
+    table.Post();
+    EXPECT_EQ(table.FieldByName(QStringLiteral("Nr"))->AsString(), QStringLiteral("501"));
+}
+
+TEST_F(TableUtilTest, RowsThatViolateAKeyGoToTheKeyViolationTable)
+{
+    {
+        Connection c(receipts(), false);
+        c.exec(QStringLiteral("UPDATE bonzette SET Name = 'name7' WHERE Nr = 8"));
+    }
+    ASSERT_EQ(rebuild(receipts(), "backup.db", [](CRTblDesc& d) { d.indexes[0].unique = 1; }), dbiOk);
+    EXPECT_EQ(damage::rowCount(receipts()), 499);
+    const QString kv = work(QStringLiteral("keyviol.db"));
+    EXPECT_EQ(damage::scalar(kv, QStringLiteral("SELECT Nr FROM keyviol WHERE Name = 'name7'")), 8);
+}
+
+TEST_F(TableUtilTest, TableWithoutIndexesRebuilds)
+{
+    const QString firms = env_.dataFile(QStringLiteral("Name.db"));
+    {
+        Connection c(firms, false);
+        c.exec(QStringLiteral("INSERT INTO Name VALUES ('Morwenkel Vantorik', 'Kassel')"));
+    }
+    ASSERT_EQ(rebuild(firms), dbiOk);
+    EXPECT_EQ(damage::scalar(firms, QStringLiteral("SELECT count(*) FROM Name WHERE Ort = 'Kassel'")), 1);
+}
+
+TEST_F(TableUtilTest, FailedRebuildLeavesTheTableAsItWas)
+{
+    damage::badValue(receipts());
+    const QByteArray before = damage::bytes(receipts());
+    EXPECT_EQ(rebuild(receipts(), "Q:\\nirgends\\backup.db"), dbiErrCannotWrite);
+    EXPECT_EQ(damage::bytes(receipts()), before);
+    EXPECT_EQ(QDir(env_.dataDir()).entryList(QDir::Files).size(), 3);
+
+    // A layout that cannot be read cannot be counted: the rebuild fails at once.
+    damage::damageLayout(receipts());
+    hTUses h;
+    ASSERT_EQ(TUInit(&h), dbiOk);
+    std::uint16_t n[7];
+    EXPECT_EQ(TUGetCRTblDescCount(h, receipts().toUtf8().constData(), &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]),
+              dbiErrLayoutUnreadable);
+    EXPECT_EQ(TUExit(h), dbiOk);
+}
+
+TEST_F(TableUtilTest, CallsCheckTheirHandleAndDriver)
+{
+    std::int32_t level;
+    EXPECT_EQ(TUExit(0xFFFF), dbiErrInvalidHandle);
+    EXPECT_EQ(TUVerifyTable(0xFFFF, "x.db", "PARADOX", "check.db", nullptr, 0, &level), dbiErrInvalidHandle);
+    hTUses h;
+    ASSERT_EQ(TUInit(&h), dbiOk);
+    EXPECT_EQ(TUVerifyTable(h, receipts().toUtf8().constData(), "DBASE", "check.db", nullptr, 0, &level),
+              dbiErrUnknownDriver);
+    EXPECT_EQ(TUExit(h), dbiOk);
+    EXPECT_EQ(TUExit(h), dbiErrInvalidHandle);
+}
+
+TEST(EngineTest, AliasDescriptionAndTableListing)
+{
+    TestEnvironment env;
+    DatabaseDesc desc;
+    ASSERT_EQ(GetDatabaseDesc(QStringLiteral("Zv-Bonzette"), desc), dbiOk);
+    EXPECT_STREQ(desc.physicalPath, "C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten");
+    EXPECT_EQ(GetDatabaseDesc(QStringLiteral("Zv-Kontaktel3"), desc), dbiErrUnknownAlias);
+    try {
+        Check(GetDatabaseDesc(QStringLiteral("Zv-Kontaktel3"), desc));
+        FAIL() << "no error";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.Message(), unknownAliasMessage(QStringLiteral("Zv-Kontaktel3")));
+    }
+
+    QStringList names;
+    Session().GetTableNames(QStringLiteral("Zv-Bonzette"), QStringLiteral("*.db"), true, false, names);
+    EXPECT_EQ(names, (QStringList{"bonzette.db", "Mwst.DB", "Name.db"}));
+    Session().GetTableNames(QStringLiteral("Zv-Bonzette"), QStringLiteral("*.db"), false, false, names);
+    EXPECT_EQ(names, (QStringList{"bonzette", "Mwst", "Name"}));
+
+    // An alias whose directory holds no table.
+    const QString empty = env.driveC() + QStringLiteral("/Leer");
+    QDir().mkpath(empty);
+    QFile(empty + QStringLiteral("/liesmich.txt")).open(QIODevice::WriteOnly);
+    IniFile ini;
+    ini.load(engineIniPath());
+    ini.setValue(QStringLiteral("Aliases"), QStringLiteral("Leer"), QStringLiteral("C:\\Leer"));
+    ini.save(engineIniPath());
+    Session().GetTableNames(QStringLiteral("Leer"), QStringLiteral("*.db"), true, false, names);
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_THROW(Session().GetTableNames(QStringLiteral("Zv-Kontaktel3"), QStringLiteral("*.db"), true, false, names),
+                 EDBEngineError);
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "platform/db/tablefile.h"
+#include "platform/help/help.h"
+#include "platform/instance/oneinstance.h"
+#include "platform/runtime/exceptions.h"
+#include "platform/runtime/formatsettings.h"
+#include "platform/ui/application.h"
+#include "receipt_book/Unit1.h"
+#include "receipt_book/Unit7.h"
+#include "tests/support/dialog_recorder.h"
+#include "tests/support/test_env.h"
+#include "tests/receipt_book/window_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace receipt_book;
+using testing_support::DialogRecorder;
+using testing_support::TestEnvironment;
+using testing_support::addReceipts;
+
+namespace {
+
+struct Window {
+    DialogRecorder dialogs;
+    std::unique_ptr<TForm1> form;
+    Window()
+    {
+        platform::Application().Reset();
+        platform::Application().SetTitle(QStringLiteral("Bonzette"));
+        form = std::make_unique<TForm1>();
+    }
+    ~Window()
+    {
+        form.reset();
+        platform::Application().Reset();
+    }
+};
+
+QString openError()
+{
+    platform::Application().Reset();
+    try {
+        TForm1 f;
+    } catch (const platform::Exception& e) {
+        return e.Message();
+    }
+    return QStringLiteral("opened");
+}
+
+}  // namespace
+
+TEST(MainWindow, EmptyTablesOpenWithEmptyFields)
+{
+    TestEnvironment env;
+    Window w;
+    EXPECT_TRUE(w.form->Table1->IsEmpty());
+    EXPECT_EQ(w.form->PDJDataEdit10->text(), QString());
+    EXPECT_EQ(w.form->PDJDataEdit4->text(), QString());  // no firm record
+    EXPECT_EQ(w.form->DBGridEh1->RowTexts(0), QStringList());
+    EXPECT_FALSE(w.form->Panel3->isVisibleTo(w.form.get()));
+    EXPECT_FALSE(w.form->Panel4->isVisibleTo(w.form.get()));
+    EXPECT_TRUE(w.dialogs.requests().empty());
+    EXPECT_EQ(w.form->Client()->size(), QSize(726, 525));
+}
+
+TEST(MainWindow, OpensOnLastReceiptOfNameOrder)
+{
+    TestEnvironment env;
+    addReceipts(env, {QStringLiteral("1, 'Zander', NULL, NULL, NULL"), QStringLiteral("2, 'Adler', NULL, NULL, NULL"),
+                      QStringLiteral("3, 'Meier', NULL, NULL, NULL")});
+    Window w;
+    EXPECT_EQ(w.form->PDJDataEdit10->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.form->PDJDataEdit8->text(), QStringLiteral("Zander"));
+    w.form->PDJDataNavigator1->Click(platform::nbPrior);
+    EXPECT_EQ(w.form->PDJDataEdit8->text(), QStringLiteral("Meier"));
+    w.form->PDJDataNavigator1->Click(platform::nbFirst);
+    EXPECT_EQ(w.form->PDJDataEdit8->text(), QStringLiteral("Adler"));
+}
+
+TEST(MainWindow, AmountsAndDatesInTheirFormats)
+{
+    TestEnvironment env;
+    addReceipts(env, {QStringLiteral("1, 'A', 84.0336134453782, '2003-12-31', 100.0")});
+    Window w;
+    EXPECT_EQ(w.form->PDJDataEdit3->text(), QStringLiteral("84,03"));
+    EXPECT_EQ(w.form->PDJDataEditDate1->Text(), QStringLiteral("31.12.03"));
+    EXPECT_EQ(w.form->DBGridEh1->RowTexts(0).value(4), QStringLiteral("100,00"));
+    EXPECT_EQ(w.form->DBGridEh1->RowTexts(0).value(5), QStringLiteral("31.12.03"));
+    w.form->EncartaButton2Click();  // edit: still two decimals, stored value unrounded
+    EXPECT_EQ(w.form->PDJDataEdit3->text(), QStringLiteral("84,03"));
+    EXPECT_DOUBLE_EQ(w.form->Table1Netto->AsFloat(), 84.0336134453782);
+}
+
+TEST(MainWindow, TwoDigitYearTypedLiesInCurrentCentury)
+{
+    TestEnvironment env;
+    addReceipts(env, {QStringLiteral("1, 'A', NULL, NULL, NULL")});
+    Window w;
+    w.form->show();
+    QApplication::setActiveWindow(w.form.get());
+    platform::TPDJDataEdit* date = w.form->PDJDataEditDate1->Edit();
+    date->setFocus();
+    date->selectAll();
+    QTest::keyClicks(date, QStringLiteral("05.06.07"));
+    EXPECT_EQ(w.form->Table1->State(), platform::db::dsEdit);
+    w.form->PDJDataEdit5->setFocus();  // leaving writes the text into the field
+    QApplication::processEvents();
+    EXPECT_EQ(w.form->Table1Datum->AsDate(), QDate(QDate::currentDate().year() / 100 * 100 + 7, 6, 5));
+}
+
+TEST(MainWindow, TablesThatCannotOpenEndCreation)
+{
+    {
+        TestEnvironment env(false);
+        EXPECT_EQ(openError(), QStringLiteral("Unbekannter Alias: Zv-Bonzette"));
+    }
+    {
+        TestEnvironment env;
+        QFile::remove(env.dataFile(QStringLiteral("Name.db")));
+        EXPECT_TRUE(openError().startsWith(QStringLiteral("Tabelle nicht gefunden: ")));
+    }
+    {
+        TestEnvironment env;
+        sqlite3* db = nullptr;
+        sqlite3_open(env.dataFile(QStringLiteral("bonzette.db")).toUtf8(), &db);
+        sqlite3_exec(db, "DROP INDEX Name_ind", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        EXPECT_EQ(openError(), QStringLiteral("Index nicht gefunden: Name_ind"));
+    }
+    {
+        TestEnvironment env;
+        sqlite3* db = nullptr;
+        sqlite3_open(env.dataFile(QStringLiteral("bonzette.db")).toUtf8(), &db);
+        sqlite3_exec(db, "ALTER TABLE bonzette DROP COLUMN Zweck", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        EXPECT_EQ(openError(), QStringLiteral("Table1: Feld 'Zweck' nicht gefunden"));
+    }
+    {
+        TestEnvironment env;
+        QFile::remove(env.dataFile(QStringLiteral("Mwst.DB")));  // no effect
+        EXPECT_EQ(openError(), QStringLiteral("opened"));
+    }
+}
+
+TEST(MainWindow, HelpFromButtonMenuAndF1)
+{
+    TestEnvironment env;
+    Window w;
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Zv-Bonzette.hlp"),
+                env.root() + QStringLiteral("/Zv-Bonzette.hlp"));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(env.root());
+    platform::Application().SetHelpFile(QStringLiteral("Zv-Bonzette.hlp"));
+    w.form->show();
+    w.form->PDJEdit3->setFocus();
+    QTest::keyClick(w.form->PDJEdit3, Qt::Key_F1);
+    ASSERT_TRUE(platform::help::helpWindow());
+    EXPECT_TRUE(platform::help::helpWindow()->windowTitle().startsWith(QStringLiteral("Bonzette")));
+    platform::help::helpWindow()->close();
+    QDir::setCurrent(old);
+    // Without the file the help system says so; the program goes on.
+    platform::Application().SetHelpFile(QStringLiteral("Fehlt.hlp"));
+    w.form->EncartaButton10Click();
+    w.form->Hilfeanzeigen1Click();
+    EXPECT_EQ(w.dialogs.texts(platform::DialogRequest::Kind::HelpMessage).size(), 2u);
+    platform::Application().SetHelpFile(QStringLiteral("Zv-Bonzette.hlp"));
+}
+
+TEST(MainWindow, InfoShowsAFreshBoxEachTime)
+{
+    TestEnvironment env;
+    Window w;
+    int shown = 0;
+    auto old = platform::TForm::setModalHook([&](platform::TForm* f) {
+        ++shown;
+        EXPECT_EQ(f, AboutBox5);
+        EXPECT_EQ(f->Caption(), QStringLiteral("Info"));
+        EXPECT_EQ(f->Client()->size(), QSize(390, 292));
+        AboutBox5->EncartaButton1->Click();
+    });
+    w.form->Info1Click();
+    EXPECT_EQ(AboutBox5, nullptr);
+    w.form->Info1Click();
+    EXPECT_EQ(shown, 2);
+    platform::TForm::setModalHook(old);
+}
+
+TEST(MainWindow, ResizingMovesNothing)
+{
+    TestEnvironment env;
+    Window w;
+    const QRect before = w.form->Panel1->geometry();
+    const QRect grid = w.form->DBGridEh1->geometry();
+    w.form->resize(1000, 800);
+    EXPECT_EQ(w.form->Panel1->geometry(), before);
+    EXPECT_EQ(w.form->DBGridEh1->geometry(), grid);
+    EXPECT_EQ(before, QRect(24, 144, 545, 377));
+}
+
+TEST(MainWindow, CloseWithCompanionMissingClosesAllTheSame)
+{
+    TestEnvironment env;
+    Window w;
+    w.form->show();
+    w.form->EncartaButton1Click();  // a receipt being entered is discarded
+    QTest::keyClicks(w.form->PDJDataMemo1, QStringLiteral("12"));
+    w.form->SchlieenZidavav1Click();
+    EXPECT_FALSE(w.form->isVisible());
+    EXPECT_TRUE(platform::Application().Terminated());
+    w.form.reset();
+    TTable check(QStringLiteral("check"));
+    check.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
+    check.SetTableName(QStringLiteral("bonzette.db"));
+    check.Open();
+    EXPECT_TRUE(check.IsEmpty());
+}
+
+namespace {
+QString programPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Bonzette"); }
+}  // namespace
+
+TEST(SingleInstance, SecondStartActivatesFirstAndEnds)
+{
+    TestEnvironment env;
+    Window w;  // this process is the first copy: it holds the title
+    w.form->showMinimized();
+    QApplication::processEvents();
+    QProcess second;
+    second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    second.start(programPath(), {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (second.state() != QProcess::NotRunning && t.elapsed() < 15000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        second.waitForFinished(50);
+    }
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
+    EXPECT_EQ(second.exitCode(), 0);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(w.form->isMinimized());  // the first copy was restored
+    platform::TabfOneInstance::release();
+}
+
+TEST(SingleInstance, CopyAfterACrashedOneStartsNormally)
+{
+    TestEnvironment env;
+    QProcess first;
+    first.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    first.start(programPath(), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    // Wait until the first copy holds the title.
+    QElapsedTimer t;
+    t.start();
+    while (!platform::TabfOneInstance::heldElsewhere(QStringLiteral("Bonzette")) && t.elapsed() < 10000)
+        QThread::msleep(50);
+    ASSERT_TRUE(platform::TabfOneInstance::heldElsewhere(QStringLiteral("Bonzette")));
+    first.kill();
+    first.waitForFinished(5000);
+    QProcess next;
+    next.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    next.start(programPath(), {});
+    ASSERT_TRUE(next.waitForStarted(5000));
+    EXPECT_FALSE(next.waitForFinished(2000));  // it runs: no copy holds the title any more
+    next.kill();
+    next.waitForFinished(5000);
+}
+
+TEST(SingleInstance, OtherTitlesDoNotInterfere)
+{
+    EXPECT_FALSE(platform::TabfOneInstance::anotherCopyRuns(QStringLiteral("Bonzette_Zidavav"), false));
+    EXPECT_FALSE(platform::TabfOneInstance::anotherCopyRuns(QStringLiteral("Bonzette_Zidavav"), false));  // our own hold
+    platform::TabfOneInstance::release();
+}
