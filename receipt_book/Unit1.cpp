@@ -57,6 +57,7 @@ TForm1::TForm1(QWidget* owner) : TForm(owner)
     createRightColumn();
     createPrintPanel();
     createCarriers();
+    createPrintControl();
     Table1->Open();
     Table2->Open();
     DBIndexCombo1->Fill();

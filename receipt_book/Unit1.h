@@ -7,7 +7,9 @@
 #include "platform/controls/stdctrls.h"
 #include "platform/db/dataset.h"
 #include "platform/instance/oneinstance.h"
+#include "platform/print/vpengine.h"
 #include "platform/ui/form.h"
+#include "receipt_book/Unit1Print.h"
 
 #include <QAction>
 #include <QMenu>
@@ -143,6 +145,7 @@ public:
     TSpeedButton SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton6, SpeedButton7, SpeedButton8;
     TDBGridEh* DBGridEh2;
     std::unique_ptr<TabfOneInstance> abfOneInstance1, abfOneInstance2;
+    TVPEngine* Doc;  // the receipt print control
 
     // Main menu.
     QMenu* Datei1;
@@ -220,6 +223,9 @@ private:
     void createPrintPanel();
     void createMenu();
     void createCarriers();
+    void createPrintControl();
+    // The on-screen text of a control that the receipt prints read.
+    QString printText(PrintControl control) const;
 };
 
 // The main body's reference to the main window.

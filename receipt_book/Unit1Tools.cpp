@@ -54,12 +54,4 @@ void TForm1::EncartaButton9Click()
     PDJDataNavigator1->show();
 }
 
-void TForm1::EncartaButton11Click() {}
-
-void TForm1::Drucken1Click() {}
-
-void TForm1::EncartaButton13Click() {}
-
-void TForm1::DruckenmitKopie1Click() {}
-
 }  // namespace receipt_book

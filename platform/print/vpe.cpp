@@ -156,7 +156,8 @@ int VpePreviewDoc(VpeHandle doc, const QRect* rect, int show)
         else entry->preview->show();
     } else {
         entry->preview->refresh();
-        entry->preview->showNormal();
+        if (entry->preview->isMinimized()) entry->preview->showNormal();
+        else entry->preview->show();
     }
     entry->preview->raise();
     entry->preview->activateWindow();
