@@ -192,6 +192,22 @@ TEST_F(RepairWindowTest, RebuiltReceiptsAreWholeAgain)
     EXPECT_FALSE(run(form).join(QLatin1Char('|')).contains(QLatin1String("damaged")));
 }
 
+TEST_F(RepairWindowTest, WorkTablesInTheDataDirectoryAreCheckedLikeTheOthers)
+{
+    // The directory lists of the backup window leave the data directory as
+    // the current one; the work tables then lie among the alias's tables.
+    ASSERT_TRUE(QDir::setCurrent(env_.dataDir()));
+    damage::fillReceipts(data(QStringLiteral("bonzette.db")), 10);
+    damage::badValue(data(QStringLiteral("bonzette.db")));
+    TMainForm form;
+    EXPECT_TRUE(run(form).contains(QStringLiteral("Table repaired")));
+    const QStringList second = run(form);
+    EXPECT_TRUE(second.contains(QStringLiteral("Checkin table: backup.db ...")));
+    EXPECT_TRUE(second.contains(QStringLiteral("Table bonzette.db is OK")));
+    EXPECT_FALSE(second.join(QLatin1Char('|')).contains(QLatin1String("Cann't check")));
+    EXPECT_EQ(second.last(), QStringLiteral("Finish checking"));
+}
+
 TEST_F(RepairWindowTest, StoredAliasMissingEndsTheWindowsCreation)
 {
     dropAliases();
