@@ -348,6 +348,20 @@ void keepCounter(sqlite3* db, const QString& table, qint64 seq)
     in.step();
 }
 
+// The backup keeps the damaged file's pages, with the table renamed after
+// its new file where the layout allows, so that the engine sees a table of
+// that name in it; otherwise the bytes stay as they are.
+void renameTable(const QString& file, const QString& from, const QString& to)
+{
+    if (to.compare(from, Qt::CaseInsensitive) == 0) return;
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db::quoted(from), db::quoted(to));
+        sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(raw);
+}
+
 QVariant asText(const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) return QVariant();
@@ -402,7 +416,9 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
         });
     });
     try {
-        copyFile(sourceFd, targets.backup);
+        copyFile(sourceFd, targets.backup, [&](const QString& copy) {
+            renameTable(copy, source.def.name, db::tableNameOfFile(targets.backup));
+        });
         // A journal of the damaged file belongs with its backup: beside the
         // new table it would be played back into it.
         const QString journal = source.hostPath + QStringLiteral("-journal");

@@ -386,7 +386,7 @@ void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findin
     });
 }
 
-void copyFile(int fromFd, const QString& to)
+void copyFile(int fromFd, const QString& to, const std::function<void(const QString& copy)>& adjust)
 {
     const QString temp = tempNameBeside(to);
     QFile out(temp);
@@ -406,6 +406,7 @@ void copyFile(int fromFd, const QString& to)
         QFile::remove(temp);
         cannotWrite(to, why);
     }
+    if (adjust) adjust(temp);
     replaceFile(temp, to);
 }
 

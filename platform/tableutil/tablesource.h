@@ -89,9 +89,10 @@ void replaceFile(const QString& from, const QString& to);
 void writeWorkTable(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill);
 // The error table of a verification or a rebuild.
 void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findings);
-// A copy of an open file's bytes at the target, written beside it and moved
-// over it. Reading through a descriptor that the caller closes keeps the
-// SQLite locks on the file, which closing any descriptor of it would drop.
-void copyFile(int fromFd, const QString& to);
+// A copy of an open file's bytes at the target, written beside it, changed
+// by `adjust` and moved over it. Reading through a descriptor that the caller
+// closes keeps the SQLite locks on the file, which closing any descriptor of
+// it would drop.
+void copyFile(int fromFd, const QString& to, const std::function<void(const QString& copy)>& adjust = nullptr);
 
 }  // namespace platform::tableutil::detail

@@ -213,8 +213,11 @@ TEST_F(TableUtilTest, RebuildRepairsEachRepairableDamage)
 
         ASSERT_EQ(rebuild(receipts()), dbiOk);
         EXPECT_EQ(levelOf(receipts()), 0);
-        // The damaged file is the backup, byte for byte.
-        EXPECT_EQ(damage::bytes(work(QStringLiteral("backup.db"))), damaged);
+        // The damaged file is the backup: a table named after it, still
+        // damaged, or byte for byte where its header keeps it from the engine.
+        const QString backup = work(QStringLiteral("backup.db"));
+        if (d.level < 4) EXPECT_EQ(levelOf(backup), d.level);
+        else EXPECT_EQ(damage::bytes(backup), damaged);
         const int rows = damage::rowCount(receipts());
         const int problems = damage::rowCount(work(QStringLiteral("problem.db")), QStringLiteral("problem"));
         EXPECT_EQ(damage::rowCount(work(QStringLiteral("keyviol.db")), QStringLiteral("keyviol")), 0);
