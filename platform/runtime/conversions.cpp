@@ -3,9 +3,11 @@
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/formatsettings.h"
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <string>
 
 namespace platform {
@@ -28,6 +30,15 @@ QString invalidDateMessage(const QString& text)
 namespace {
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The C library's number functions follow LC_NUMERIC, which QApplication sets
+// from the user's locale (a German one reads and writes "12,5"). The texts
+// handed to it here are always in C notation.
+locale_t cNumericLocale()
+{
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    return c;
+}
 
 }  // namespace
 
@@ -72,7 +83,7 @@ std::optional<long double> TryStrToFloat(const QString& text)
     if (i != n)
         return std::nullopt;
     c += 'e' + std::to_string(exponent);
-    return std::strtold(c.c_str(), nullptr);
+    return strtold_l(c.c_str(), nullptr, cNumericLocale());
 }
 
 long double StrToFloat(const QString& text)
@@ -127,9 +138,9 @@ Decimal toDecimal(long double value, int digits)
     d.negative = std::signbit(value) && value != 0;
     if (value == 0) return d;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*Le", digits - 1, std::fabs(value));
-    // buf: D.DDDDe+XX
-    std::string s(buf);
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, digits - 1).ptr;
+    // buf: D.DDDDe+XX, whatever the locale
+    std::string s(buf, end);
     const auto e = s.find('e');
     d.exponent = std::atoi(s.c_str() + e + 1);
     for (std::size_t k = 0; k < e; ++k)

@@ -2,7 +2,9 @@
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/formatsettings.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace platform;
 
@@ -70,6 +72,24 @@ TEST(StrToFloat, AcceptsAndRejects)
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("'1x' ist kein gültiger Fließkommawert"));
     }
+}
+
+// QApplication takes LC_NUMERIC from the user's locale; a German one must
+// not change how amounts are read and written.
+TEST(Conversions, IndependentOfTheCLocale)
+{
+    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+        if (std::setlocale(LC_NUMERIC, name)) { comma = true; break; }
+    if (!comma) GTEST_SKIP() << "no German locale installed";
+    const auto read = TryStrToFloat(QStringLiteral("12,5"));
+    const QString written = FloatToStr(84.0336134453537L);
+    const QString formatted = FormatFloat(QStringLiteral("0.00"), 1064.2758620698L);
+    std::setlocale(LC_NUMERIC, old.c_str());
+    EXPECT_EQ(read, 12.5L);
+    EXPECT_EQ(written, QStringLiteral("84,0336134453537"));
+    EXPECT_EQ(formatted, QStringLiteral("1064,28"));
 }
 
 TEST(StrToInt, RangeAndForm)
