@@ -1,9 +1,9 @@
 // Entry and save of a receipt: the button bar's commands, the save steps and
 // the information boxes.
-#include "platform/runtime/formatsettings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "receipt_book/Unit1.h"
+#include "receipt_book/Unit1Save.h"
 
 namespace receipt_book {
 
@@ -30,10 +30,9 @@ void TForm1::EncartaButton3Click()
 
 void TForm1::SpeedButton3Click()
 {
-    // Only the empty text counts as empty.
-    if (PDJDataEdit15->Text().isEmpty()) PDJDataEdit15->SetText(QStringLiteral("0"));
-    if (PDJDataMemo1->Text().isEmpty()) PDJDataMemo1->SetText(QStringLiteral("0"));
-    if (PDJDataEdit1->Text().isEmpty()) PDJDataEdit1->SetText(QStringLiteral("0"));
+    PDJDataEdit15->SetText(zeroIfEmpty(PDJDataEdit15->Text()));
+    PDJDataMemo1->SetText(zeroIfEmpty(PDJDataMemo1->Text()));
+    PDJDataEdit1->SetText(zeroIfEmpty(PDJDataEdit1->Text()));
 }
 
 void TForm1::GrossLink::DataSetChanged() { form_->grossFromRecord_ = !form_->Table1Brutto->IsNull(); }
@@ -46,14 +45,18 @@ void TForm1::GrossLink::RecordChanged(TField* field)
 void TForm1::SpeedButton1Click()
 {
     if (grossFromRecord_) return;
-    // Joined with the system's decimal separator, so that the amount reads
-    // back as a number under any locale; with the comma this is ",".
-    PDJDataRichEdit1->SetText(PDJDataMemo1->Text() + formatSettings().DecimalSeparator + PDJDataEdit1->Text());
+    PDJDataRichEdit1->SetText(composeGrossText(PDJDataMemo1->Text(), PDJDataEdit1->Text()));
 }
 
-void TForm1::SpeedButton2Click() {}
+void TForm1::SpeedButton2Click()
+{
+    const QString gross = PDJDataRichEdit1->Text();
+    const QString rate = PDJDataEdit15->Text();
+    PDJDataEdit3->SetText(netText(gross, rate));
+    PDJDataEdit2->SetText(vatText(gross, rate));
+}
 
-void TForm1::SpeedButton7Click() {}
+void TForm1::SpeedButton7Click() { PDJDataEdit18->SetText(euroTextInWords(PDJDataMemo1->Text())); }
 
 void TForm1::SpeedButton5Click()
 {

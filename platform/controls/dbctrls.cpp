@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -140,6 +141,20 @@ void TPDJDataEdit::keyPressEvent(QKeyEvent* e)
     if (e->key() == Qt::Key_Escape) {
         link_.Reset();
         selectAll();
+        return;
+    }
+    const int room = maxLength_ > 0 ? maxLength_ - int(text().size() - selectedText().size()) : 1 << 30;
+    if (isTypedCharacter(e) && room < int(e->text().size())) {
+        QApplication::beep();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste) && maxLength_ > 0) {
+        const QString pasted = QApplication::clipboard()->text().left(std::max(room, 0));
+        if (link_.DataSource() && !readOnly_) {
+            bool editing = false;
+            if (!dispatch([&] { editing = link_.Edit(); }) || !editing) return;
+        }
+        insert(pasted);
         return;
     }
     if (!readOnly_ && link_.DataSource()) {

@@ -76,7 +76,9 @@ public:
     TPDJDataEdit(QWidget* parent, int left, int top, int width, int height = 21);
     void SetReadOnly(bool on) { readOnly_ = on; setReadOnly(on); }
     bool ReadOnlyControl() const { return readOnly_; }
-    void SetMaxLength(int n) { setMaxLength(n > 0 ? n : 32767); }
+    // Limits what the user types or pastes; a text set by code or loaded
+    // from the field may be longer.
+    void SetMaxLength(int n) { maxLength_ = n; }
     void SetColor(std::uint32_t c) { setColor(this, c); }
     // Sets the text as code does: a different text marks the control changed.
     void SetText(const QString& text);
@@ -92,6 +94,7 @@ private:
     void load();
     bool loading_ = false;
     bool readOnly_ = false;
+    int maxLength_ = 0;
 };
 
 // A multi-line data memo; Enter inserts a line break.

@@ -40,6 +40,7 @@ struct Window {
     ~Window()
     {
         form.reset();
+        platform::TabfOneInstance::release();
         platform::Application().Reset();
     }
 };

@@ -31,6 +31,7 @@ MainWindowFixture::MainWindowFixture(const std::function<void(TestEnvironment&)>
 MainWindowFixture::~MainWindowFixture()
 {
     form.reset();
+    platform::TabfOneInstance::release();  // its lock lies in the environment's directory
     platform::Application().Reset();
 }
 
