@@ -6,12 +6,10 @@
 #include <QFile>
 #include <QStringList>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace platform::fs;
+using testing_support::LockHolder;
 
 namespace {
 
@@ -28,45 +26,6 @@ QStringList search(const QString& pattern, int attr, QList<qint64>* sizes = null
     FindClose(rec);
     return names;
 }
-
-// A child process that holds a classic write lock on a file, as SQLite does
-// while it writes, until the returned pipe is closed.
-struct LockHolder {
-    pid_t pid = -1;
-    int release = -1;
-    explicit LockHolder(const QString& hostFile)
-    {
-        int ready[2], done[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(done), 0);
-        const QByteArray file = QFile::encodeName(hostFile);
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(done[1]);
-            const int fd = ::open(file.constData(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0) ? 1 : 0;
-            (void)!::write(ready[1], &ok, 1);
-            char c;
-            (void)!::read(done[0], &c, 1);
-            ::_exit(0);
-        }
-        char ok = 0;
-        EXPECT_EQ(::read(ready[0], &ok, 1), 1);
-        EXPECT_EQ(ok, 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        ::close(done[0]);
-        release = done[1];
-    }
-    ~LockHolder()
-    {
-        ::close(release);
-        ::waitpid(pid, nullptr, 0);
-    }
-};
 
 }  // namespace
 

@@ -1,0 +1,542 @@
+#include "data_care/Dfcopy.h"
+
+#include "platform/fs/drives.h"
+#include "platform/fs/files.h"
+#include "platform/runtime/exceptions.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/style.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace data_care {
+
+using namespace platform;
+using namespace platform::fs;
+
+bool Cancelled = false;
+bool OverwriteExistingAll = false;
+bool OverwriteReadOnlyAll = false;
+TfrmDFCopy* frmDFCopy = nullptr;
+
+namespace {
+
+constexpr int kFilesOnly = faReadOnly | faHidden | faSysFile | faArchive;
+
+// Only a to z change; umlauts and the rest stay as they are.
+QString upperAZ(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
+    return text;
+}
+
+bool hasWildcard(const QString& spec) { return spec.contains(QLatin1Char('*')) || spec.contains(QLatin1Char('?')); }
+
+int ask(const QString& text, MsgDlgButtons buttons) { return MessageDlg(text, MsgDlgType::Warning, buttons, 0); }
+
+void directoryProblem()
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::MessageBox;
+    r.caption = QStringLiteral("Problem");
+    r.text = QStringLiteral("Verzeichnis konnte nicht erstellt werden");
+    r.flags = 0x2010;  // task-modal, stop icon, OK
+    showDialog(r);
+}
+
+// The drive number of a path's first character: "A" 1, "C" 3; any other
+// character names no drive.
+int driveNumber(const QString& path) { return path.isEmpty() ? -1 : std::uint8_t(path[0].unicode() - 64); }
+
+// A target that names an existing directory is that directory, even when its
+// name has a dot; otherwise the text decides.
+QString asDirectory(const QString& target)
+{
+    if (!target.isEmpty() && !target.endsWith(QLatin1Char('\\')) && !target.endsWith(QLatin1Char(':')) &&
+        DirectoryExists(target))
+        return target + QLatin1Char('\\');
+    return target;
+}
+
+struct Handle {
+    int fd;
+    ~Handle() { FileClose(fd); }
+};
+
+void clearReadOnly(const QString& file)
+{
+    const int attr = FileGetAttr(file);
+    if (FileSetAttr(file, attr & ~faReadOnly) != 0 || TDFCopy::HasAttributes(file, faReadOnly))
+        throw EFCreateError(QStringLiteral("Der Schreibschutz von ") + file + QStringLiteral(" konnte nicht aufgehoben werden"));
+}
+
+}  // namespace
+
+TDFCopy::TDFCopy(QObject* owner) : QObject(owner) { Cancelled = false; }
+
+TDFCopy::~TDFCopy() = default;
+
+void TDFCopy::WriteBufferSize(std::uint16_t value) { bufferSize_ = std::clamp<std::uint16_t>(value, 1024, 16384); }
+
+void TDFCopy::bindGauge(TDFGauge*& slot, TDFGauge* gauge)
+{
+    slot = gauge;
+    if (gauge) {
+        gauge->SetProgress(0);
+        connect(gauge, &QObject::destroyed, this, &TDFCopy::ForgetRemovedGauge, Qt::UniqueConnection);
+    }
+}
+
+void TDFCopy::WriteCopyProgressGauge(TDFGauge* gauge) { bindGauge(copyGauge_, gauge); }
+
+void TDFCopy::WriteFileProgressGauge(TDFGauge* gauge) { bindGauge(fileGauge_, gauge); }
+
+void TDFCopy::ForgetRemovedGauge(QObject* component)
+{
+    if (component == static_cast<QObject*>(copyGauge_)) copyGauge_ = nullptr;
+    if (component == static_cast<QObject*>(fileGauge_)) fileGauge_ = nullptr;
+}
+
+void TDFCopy::WriteDest(const QString& value) { dest_ = upperAZ(AppendBackslash(value)); }
+
+void TDFCopy::WriteSource(const QString& value) { source_ = upperAZ(value); }
+
+QString TDFCopy::AppendBackslash(const QString& text)
+{
+    if (text.isEmpty() || text.contains(QLatin1Char('.')) || text.endsWith(QLatin1Char('\\'))) return text;
+    return text + QLatin1Char('\\');
+}
+
+bool TDFCopy::Run() { return CopySpec(source_, dest_, showCopyDialog_); }
+
+bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool showWindow)
+{
+    OverwriteExistingAll = false;
+    OverwriteReadOnlyAll = false;
+    fileCounter_ = 0;
+    // Every run starts afresh: a cancel ends only the run it was confirmed in.
+    Cancelled = false;
+    try {
+        if (showWindow) {
+            delete frmDFCopy;
+            frmDFCopy = new TfrmDFCopy(this);
+            frmDFCopy->SetCaption(dialogCaption_);
+            frmDFCopy->show();
+        }
+        if (OnStart) OnStart(this);
+        if (copyGauge_) {
+            copyGauge_->SetMaxValue(SizeOfSpec(sourceSpec));
+            copyGauge_->SetProgress(0);
+        }
+        if (fileGauge_) fileGauge_->SetProgress(0);
+        if (showWindow && frmDFCopy) {
+            frmDFCopy->dfgCopy->SetMaxValue(SizeOfSpec(sourceSpec));
+            frmDFCopy->dfgCopy->SetProgress(0);
+            frmDFCopy->dfgFile->SetProgress(0);
+            frmDFCopy->panFile->setVisible(CountOfSpec(sourceSpec) >= 2);
+            frmDFCopy->panFile->repaint();
+        }
+
+        // An empty target names no drive: it ends the run like an empty source.
+        if (sourceSpec.isEmpty() || target.isEmpty() || upperAZ(sourceSpec) == upperAZ(target))
+            return finishRun(Outcome::NotCopied, showWindow);
+
+        const int drive = driveNumber(target);
+        while (DiskFree(drive) == -1)
+            if (ask(QStringLiteral("Zieldatenträger nicht bereit"), mbAbort | mbRetry) == mrAbort)
+                return finishRun(Outcome::NotCopied, showWindow);
+        // A drive that reports no free bytes is not checked at all.
+        if (DiskFree(drive) > 0) {
+            while (DiskFree(drive) < qint64(SizeOfSpec(sourceSpec))) {
+                const int answer = ask(QStringLiteral("Zu wenig Speicherplatz für alle Dateien"), mbAbort | mbRetry | mbIgnore);
+                if (answer == mrAbort) return finishRun(Outcome::NotCopied, showWindow);
+                if (answer == mrIgnore) break;
+            }
+        }
+        Application().ProcessMessages();
+
+        if (!hasWildcard(sourceSpec)) {
+            if (!CopyOneFile(sourceSpec, target, showWindow)) return finishRun(Outcome::NotCopied, showWindow);
+            return finishRun(Cancelled ? Outcome::Cancelled : Outcome::Copied, showWindow);
+        }
+
+        TSearchRec rec;
+        struct Closer {
+            TSearchRec& rec;
+            ~Closer() { FindClose(rec); }
+        } closer{rec};
+        if (FindFirst(sourceSpec, kFilesOnly, rec) != 0) return finishRun(Outcome::NotCopied, showWindow);
+        const QString sourceDir = ExtractFilePath(sourceSpec);
+        const QString targetDir = ExtractFilePath(asDirectory(target));
+        do {
+            if (!CopyOneFile(sourceDir + rec.Name, targetDir + rec.Name, showWindow))
+                return finishRun(Outcome::NotCopied, showWindow);
+            Application().ProcessMessages();
+            if (Cancelled) return finishRun(Outcome::Cancelled, showWindow);
+        } while (FindNext(rec) == 0);
+        return finishRun(Outcome::Copied, showWindow);
+    } catch (...) {
+        endWindowAndBars(showWindow);
+        throw;
+    }
+}
+
+bool TDFCopy::finishRun(Outcome outcome, bool showWindow)
+{
+    switch (outcome) {
+    case Outcome::NotCopied:
+        if (OnEnd) OnEnd(this);
+        endWindowAndBars(showWindow);
+        return false;
+    case Outcome::Cancelled:
+        endWindowAndBars(showWindow);
+        return false;
+    case Outcome::Copied:
+        endWindowAndBars(showWindow);
+        if (OnEnd) OnEnd(this);
+        return true;
+    }
+    return false;
+}
+
+void TDFCopy::endWindowAndBars(bool showWindow)
+{
+    if (showWindow) {
+        delete frmDFCopy;
+        frmDFCopy = nullptr;
+    }
+    if (copyGauge_) copyGauge_->Repaint();
+    if (fileGauge_) fileGauge_->Repaint();
+}
+
+qint64 TDFCopy::driveFree(const QString& path) const { return path.isEmpty() ? -1 : DiskFree(driveNumber(path)); }
+
+bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool showWindow)
+{
+    while (!IsPlainFile(sourceFile)) {
+        const int answer = ask(QStringLiteral("Datei >") + sourceFile + QStringLiteral("< nicht gefunden"),
+                               mbAbort | mbRetry | mbIgnore);
+        if (answer == mrAbort) return false;
+        if (answer == mrIgnore) break;
+    }
+
+    const QString dir = asDirectory(target);
+    const bool toDirectory = dir.isEmpty() || dir.endsWith(QLatin1Char('\\')) || dir.endsWith(QLatin1Char(':'));
+    const QString targetFile = toDirectory ? AppendBackslash(dir) + ExtractFileName(sourceFile) : dir;
+
+    if (fileGauge_) {
+        fileGauge_->SetMaxValue(SizeOfSpec(sourceFile));
+        fileGauge_->SetProgress(0);
+    }
+    if (showWindow && frmDFCopy) {
+        frmDFCopy->dfgFile->SetMaxValue(SizeOfSpec(sourceFile));
+        frmDFCopy->dfgFile->SetProgress(0);
+    }
+
+    if (driveFree(target) > 0) {
+        for (;;) {
+            // What the target grows by; a new target counts one byte more.
+            const auto need = std::int32_t(std::uint32_t(SizeOfSpec(sourceFile)) - std::uint32_t(SizeOfSpec(targetFile)));
+            if (driveFree(targetFile) >= need) break;
+            if (ask(QStringLiteral("Zu wenig Speicherplatz für Datei >") + targetFile + QStringLiteral("< auf Zieldatenträger"),
+                    mbAbort | mbRetry) == mrAbort)
+                return false;
+        }
+    }
+
+    const QString targetDir = ExtractFilePath(targetFile);
+    while (!DirectoryExists(targetDir) && targetDir.size() != 3) {
+        const int answer = ask(QStringLiteral("Zielverzeichnis ") + targetDir +
+                                   QStringLiteral(" existiert nicht. Soll es erstellt werden ?"),
+                               mbYes | mbNo);
+        if (answer == mrNo) return false;
+        if (answer == mrYes && !MakeDirectory(targetDir)) {
+            directoryProblem();
+            return false;
+        }
+    }
+
+    ++fileCounter_;
+    if (showWindow && frmDFCopy) frmDFCopy->ShowPaths(sourceFile, targetFile);
+    if (OnChange) OnChange(this, fileCounter_, sourceFile, targetFile);
+    if (processMessages_) Application().ProcessMessages();
+
+    if (IsPlainFile(targetFile) && overWrite_ && overWriteMsg_ && !OverwriteExistingAll) {
+        const int answer = ask(QStringLiteral("Datei ") + targetFile +
+                                   QStringLiteral(" schon vorhanden. Soll sie überschrieben werden ?"),
+                               mbYes | mbNo | mbAll);
+        if (answer == mrAll) OverwriteExistingAll = true;
+        if (answer == mrNo) {
+            skipFile(sourceFile, showWindow);
+            return true;
+        }
+    }
+    if (IsPlainFile(targetFile) && !overWrite_) {
+        skipFile(sourceFile, showWindow);
+        return true;
+    }
+    while (HasAttributes(targetFile, faReadOnly)) {
+        if (OverwriteReadOnlyAll) {
+            clearReadOnly(targetFile);
+            continue;
+        }
+        const int answer = ask(QStringLiteral("Datei ") + targetFile +
+                                   QStringLiteral(" Schreibgeschützt. Soll sie überschrieben werden ?"),
+                               mbYes | mbNo | mbAll);
+        if (answer == mrYes) clearReadOnly(targetFile);
+        if (answer == mrAll) OverwriteReadOnlyAll = true;
+        if (answer == mrNo) {
+            skipFile(sourceFile, showWindow);
+            return true;
+        }
+    }
+    copyBlocks(sourceFile, targetFile, showWindow);
+    return true;
+}
+
+void TDFCopy::skipFile(const QString& sourceFile, bool showWindow)
+{
+    const std::int32_t size = SizeOfSpec(sourceFile);
+    if (copyGauge_) copyGauge_->AddProgress(size);
+    if (fileGauge_) fileGauge_->SetProgress(fileGauge_->MaxValue());
+    if (showWindow && frmDFCopy) {
+        frmDFCopy->dfgCopy->AddProgress(size);
+        frmDFCopy->dfgFile->SetProgress(frmDFCopy->dfgFile->MaxValue());
+    }
+}
+
+void TDFCopy::advance(qint64 count, bool showWindow)
+{
+    if (copyGauge_) copyGauge_->AddProgress(count);
+    if (fileGauge_) fileGauge_->AddProgress(count);
+    if (showWindow && frmDFCopy) {
+        frmDFCopy->dfgCopy->AddProgress(count);
+        frmDFCopy->dfgFile->AddProgress(count);
+    }
+}
+
+void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, bool showWindow)
+{
+    std::vector<char> buffer(bufferSize_);
+    const Handle in{FileOpen(sourceFile, fmOpenRead | fmShareDenyWrite)};
+    if (in.fd < 0) throw EFOpenError(sourceFile);
+    const qint64 date = copyDate_ ? FileGetDate(in.fd) : -1;
+    const int attr = copyAttrib_ ? FileGetAttr(sourceFile) : -1;
+
+    // The copy goes into a file beside the target and replaces it only when
+    // complete: a cancel, an error or a full disk leaves the target as it was.
+    // An existing target is held, shared with nobody, until it is replaced.
+    const Handle held{FileExists(targetFile) ? FileOpen(targetFile, fmOpenReadWrite | fmShareExclusive) : -1};
+    if (FileExists(targetFile) && held.fd < 0) throw EFCreateError(targetFile);
+    struct Temp {
+        int fd = -1;
+        QString path;
+        ~Temp()
+        {
+            FileClose(fd);
+            if (!path.isEmpty()) DeleteFile(path);
+        }
+    } temp;
+    temp.fd = FileCreateBeside(targetFile, temp.path);
+    if (temp.fd < 0) throw EFCreateError(targetFile);
+
+    for (;;) {
+        const qint64 n = FileRead(in.fd, buffer.data(), bufferSize_);
+        if (n < 0) throw EReadError(QStringLiteral("Fehler beim lesen von ") + sourceFile);
+        if (n > 0 && FileWrite(temp.fd, buffer.data(), n) != n)
+            throw EWriteError(QStringLiteral("Fehler beim schreiben von ") + targetFile + QStringLiteral(". Ziel-Datenträger voll ?"));
+        if (processMessages_) Application().ProcessMessages();
+        if (Cancelled) {
+            Tag = 9999;
+            return;
+        }
+        advance(n, showWindow);
+        if (n < bufferSize_) break;
+    }
+
+    if (copyDate_ && date >= 0) FileSetDate(temp.fd, date);
+    FileClose(std::exchange(temp.fd, -1));
+    if (!RenameFile(temp.path, targetFile)) throw EFCreateError(targetFile);
+    temp.path.clear();
+    if (copyAttrib_ && attr >= 0) FileSetAttr(targetFile, attr);
+}
+
+std::int32_t TDFCopy::SizeOfSpec(const QString& spec) const
+{
+    TSearchRec rec;
+    if (hasWildcard(spec)) {
+        // The run's own source is searched, whatever the spec's directory.
+        if (FindFirst(source_, kFilesOnly, rec) != 0) return -1;
+        std::uint32_t sum = 0;
+        do sum += std::uint32_t(rec.Size);
+        while (FindNext(rec) == 0);
+        return std::int32_t(sum);
+    }
+    if (FindFirst(ExpandFileName(spec), faAnyFile, rec) != 0) return -1;
+    const auto size = std::int32_t(std::uint32_t(rec.Size));
+    FindClose(rec);
+    return size;
+}
+
+std::int32_t TDFCopy::CountOfSpec(const QString& spec) const
+{
+    TSearchRec rec;
+    if (hasWildcard(spec)) {
+        if (FindFirst(source_, kFilesOnly, rec) != 0) return -1;
+        std::int32_t count = 0;
+        do ++count;
+        while (FindNext(rec) == 0);
+        return count;
+    }
+    if (FindFirst(ExpandFileName(spec), faAnyFile, rec) != 0) return -1;
+    FindClose(rec);
+    return 1;
+}
+
+bool TDFCopy::IsPlainFile(const QString& name)
+{
+    const int attr = FileGetAttr(name);
+    return attr != -1 && !(attr & (faDirectory | faVolumeID));
+}
+
+bool TDFCopy::HasAttributes(const QString& name, std::uint16_t attr)
+{
+    return IsPlainFile(name) && (FileGetAttr(name) & attr) == attr;
+}
+
+bool TDFCopy::MakeDirectory(const QString& path)
+{
+    ForceDirectories(path);
+    return DirectoryExists(path);
+}
+
+// --- The progress window -------------------------------------------------
+
+namespace {
+
+QLabel* heading(QWidget* parent, const QString& caption, QRect place)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setGeometry(place);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(tfont(QStringLiteral("Arial"), 15, true, true));
+    return label;
+}
+
+QLabel* pathLine(QWidget* parent, QRect place)
+{
+    auto* line = new QLabel(parent);
+    line->setGeometry(place);
+    line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    line->setMargin(3);
+    line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    line->setFont(tfont(QStringLiteral("Arial"), 13, true));
+    return line;
+}
+
+QFrame* barPanel(QWidget* parent, QRect place, TDFGauge*& gauge, std::uint32_t boxColor)
+{
+    auto* panel = new QFrame(parent);
+    panel->setGeometry(place);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    gauge = new TDFGauge(panel);
+    gauge->setGeometry(7, 2, 386, 20);
+    gauge->SetKind(TDFGauge::Kind::Horizontal);
+    gauge->SetBoxes(20);
+    gauge->SetBoxColor(boxColor);
+    gauge->SetBackColor(clBlack);
+    gauge->SetBevel(TDFGauge::Bevel::None);
+    gauge->SetBorderWidth(2);
+    gauge->SetShowPeak(true);
+    return panel;
+}
+
+}  // namespace
+
+TfrmDFCopy::TfrmDFCopy(TDFCopy* owner) : TForm(nullptr)
+{
+    setObjectName(QStringLiteral("frmDFCopy"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    SetCaption(QStringLiteral("Kopier-Status"));
+    SetClientSize(413, 213);
+    setFixedSize(size());
+    setFont(tfont(QStringLiteral("Arial"), 13));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    QWidget* c = Client();
+    Label1 = heading(c, QStringLiteral("von"), {4, 0, 401, 17});
+    panSource = pathLine(c, {4, 22, 400, 25});
+    Label2 = heading(c, QStringLiteral("nach"), {8, 52, 397, 17});
+    panDest = pathLine(c, {4, 72, 400, 25});
+    Panel1 = barPanel(c, {4, 108, 400, 25}, dfgCopy, clNavy);
+    panFile = barPanel(c, {4, 144, 400, 25}, dfgFile, clPurple);
+    Button1 = new QPushButton(QStringLiteral("&Abbruch"), c);
+    Button1->setGeometry(165, 180, 88, 25);
+    connect(Button1, &QPushButton::clicked, this, [this] { dispatch([this] { Button1Click(); }); });
+
+    // The form sees key presses before its controls.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    // The window goes with its engine.
+    if (owner) connect(owner, &QObject::destroyed, this, [this] {
+            if (frmDFCopy == this) frmDFCopy = nullptr;
+            deleteLater();
+        });
+}
+
+bool TfrmDFCopy::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        // Once per key: at the widget that receives it first, not again as it
+        // travels up to the parents.
+        QWidget* first = focusWidget() ? focusWidget() : this;
+        if (watched == first) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            char16_t ch = key->key() == Qt::Key_Escape ? u'\x1b' : (key->text().isEmpty() ? 0 : key->text()[0].unicode());
+            dispatch([this, &ch] { FormKeyPress(ch); });
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TfrmDFCopy::FormKeyPress(char16_t& key)
+{
+    if (key == 27) askCancel();
+}
+
+void TfrmDFCopy::Button1Click() { askCancel(); }
+
+void TfrmDFCopy::askCancel()
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::MessageDlg;
+    r.caption = QStringLiteral("Bestätigung");
+    r.text = QStringLiteral("Kopiervorgang abbrechen ?");
+    r.type = MsgDlgType::Confirmation;
+    r.buttons = mbYes | mbNo;
+    r.helpContext = 0;
+    if (showDialog(r) == mrYes) Cancelled = true;
+}
+
+void TfrmDFCopy::ShowPaths(const QString& source, const QString& dest)
+{
+    panSource->setText(ShortenPath(source, QFontMetrics(panSource->font()), panSource->width() - 10));
+    panDest->setText(ShortenPath(dest, QFontMetrics(panDest->font()), panDest->width() - 10));
+    panSource->repaint();
+    panDest->repaint();
+}
+
+}  // namespace data_care
