@@ -103,6 +103,27 @@ bool isDeletingKey(const QKeyEvent* e)
 }
 }  // namespace
 
+bool TDataControl::filterKey(QKeyEvent* e, bool readOnly, bool multiLine, const std::function<void()>& selectAll)
+{
+    if (e->key() == Qt::Key_Escape) {
+        link_.Reset();
+        selectAll();
+        return true;
+    }
+    if (readOnly || !link_.DataSource()) return false;
+    const bool enter = multiLine && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter);
+    if (isTypedCharacter(e) && !enter && refusesKey(e->text())) {
+        QApplication::beep();
+        return true;
+    }
+    if (isTypedCharacter(e) || enter || isDeletingKey(e)) {
+        // The first typed or deleted character starts editing (automatic edit).
+        bool editing = false;
+        if (!dispatch([&] { editing = link_.Edit(); }) || !editing) return true;
+    }
+    return false;
+}
+
 // ---- data edit ---------------------------------------------------------------
 
 TPDJDataEdit::TPDJDataEdit(QWidget* parent, int left, int top, int width, int height) : QLineEdit(parent)
@@ -138,37 +159,15 @@ void TPDJDataEdit::SetText(const QString& t)
 
 void TPDJDataEdit::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Escape) {
-        link_.Reset();
-        selectAll();
-        return;
-    }
     const int room = maxLength_ > 0 ? maxLength_ - int(text().size() - selectedText().size()) : 1 << 30;
     if (isTypedCharacter(e) && room < int(e->text().size())) {
         QApplication::beep();
         return;
     }
+    if (filterKey(e, readOnly_, false, [this] { selectAll(); })) return;
     if (e->matches(QKeySequence::Paste) && maxLength_ > 0) {
-        const QString pasted = QApplication::clipboard()->text().left(std::max(room, 0));
-        if (link_.DataSource() && !readOnly_) {
-            bool editing = false;
-            if (!dispatch([&] { editing = link_.Edit(); }) || !editing) return;
-        }
-        insert(pasted);
+        insert(QApplication::clipboard()->text().left(std::max(room, 0)));
         return;
-    }
-    if (!readOnly_ && link_.DataSource()) {
-        if (isTypedCharacter(e)) {
-            if (refusesKey(e->text())) {
-                QApplication::beep();
-                return;
-            }
-            bool editing = false;
-            if (!dispatch([&] { editing = link_.Edit(); }) || !editing) return;
-        } else if (isDeletingKey(e)) {
-            bool editing = false;
-            if (!dispatch([&] { editing = link_.Edit(); }) || !editing) return;
-        }
     }
     QLineEdit::keyPressEvent(e);
 }
@@ -246,27 +245,10 @@ void TPDJDataMemo::SetText(const QString& t)
 
 void TPDJDataMemo::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Escape) {
-        link_.Reset();
-        selectAll();
+    if (filterKey(e, isReadOnly(), true, [this] { selectAll(); })) return;
+    if (!isReadOnly() && link_.DataSource() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        insertPlainText(QStringLiteral("\n"));
         return;
-    }
-    if (!isReadOnly() && link_.DataSource()) {
-        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-        if (isTypedCharacter(e) && !enter) {
-            if (refusesKey(e->text())) {
-                QApplication::beep();
-                return;
-            }
-        }
-        if (isTypedCharacter(e) || enter || isDeletingKey(e)) {
-            bool editing = false;
-            if (!dispatch([&] { editing = link_.Edit(); }) || !editing) return;
-        }
-        if (enter) {
-            insertPlainText(QStringLiteral("\n"));
-            return;
-        }
     }
     QPlainTextEdit::keyPressEvent(e);
 }

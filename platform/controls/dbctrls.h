@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <functional>
 
+class QKeyEvent;
+
 namespace platform {
 
 // The link of one control to one field.
@@ -67,6 +69,8 @@ public:
 protected:
     // Number fields take digits, signs, exponents and the decimal separator.
     bool refusesKey(const QString& typed) const;
+    // Esc, the key rule and automatic edit; true when the key is used up.
+    bool filterKey(QKeyEvent* e, bool readOnly, bool multiLine, const std::function<void()>& selectAll);
     TFieldDataLink link_;
 };
 
