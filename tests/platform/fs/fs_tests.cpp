@@ -175,7 +175,8 @@ TEST_F(Fs, FreeSpaceByDriveNumber)
     EXPECT_EQ(DiskFree(27), -1);
     EXPECT_EQ(DiskFree(-3), -1);
     ASSERT_TRUE(SetCurrentDir("C:\\"));
-    EXPECT_EQ(DiskFree(0), DiskFree(3));
+    // Other processes write to the same disk meanwhile.
+    EXPECT_NEAR(double(DiskFree(0)), double(DiskFree(3)), 256.0 * 1024 * 1024);
     setDiskFreeHook([](int drive) -> std::optional<qint64> {
         if (drive == 3) return 1000;
         return std::nullopt;
