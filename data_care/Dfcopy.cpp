@@ -235,19 +235,21 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
     const bool toDirectory = dir.isEmpty() || dir.endsWith(QLatin1Char('\\')) || dir.endsWith(QLatin1Char(':'));
     const QString targetFile = toDirectory ? AppendBackslash(dir) + ExtractFileName(sourceFile) : dir;
 
+    std::int32_t sourceSize = SizeOfSpec(sourceFile);
     if (fileGauge_) {
-        fileGauge_->SetMaxValue(SizeOfSpec(sourceFile));
+        fileGauge_->SetMaxValue(sourceSize);
         fileGauge_->SetProgress(0);
     }
     if (showWindow && frmDFCopy) {
-        frmDFCopy->dfgFile->SetMaxValue(SizeOfSpec(sourceFile));
+        frmDFCopy->dfgFile->SetMaxValue(sourceSize);
         frmDFCopy->dfgFile->SetProgress(0);
     }
 
     if (driveFree(target) > 0) {
-        for (;;) {
+        for (bool again = false;; again = true) {
+            if (again) sourceSize = SizeOfSpec(sourceFile);
             // What the target grows by; a new target counts one byte more.
-            const auto need = std::int32_t(std::uint32_t(SizeOfSpec(sourceFile)) - std::uint32_t(SizeOfSpec(targetFile)));
+            const auto need = std::int32_t(std::uint32_t(sourceSize) - std::uint32_t(SizeOfSpec(targetFile)));
             if (driveFree(targetFile) >= need) break;
             if (ask(QStringLiteral("Zu wenig Speicherplatz für Datei >") + targetFile + QStringLiteral("< auf Zieldatenträger"),
                     mbAbort | mbRetry) == mrAbort)
@@ -272,7 +274,11 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
     if (OnChange) OnChange(this, fileCounter_, sourceFile, targetFile);
     if (processMessages_) Application().ProcessMessages();
 
-    if (IsPlainFile(targetFile) && overWrite_ && overWriteMsg_ && !OverwriteExistingAll) {
+    // The target's attributes, read again whenever a question has let other
+    // handlers run.
+    int attr = FileGetAttr(targetFile);
+    auto plain = [&attr] { return attr != -1 && !(attr & (faDirectory | faVolumeID)); };
+    if (plain() && overWrite_ && overWriteMsg_ && !OverwriteExistingAll) {
         const int answer = ask(QStringLiteral("Datei ") + targetFile +
                                    QStringLiteral(" schon vorhanden. Soll sie überschrieben werden ?"),
                                mbYes | mbNo | mbAll);
@@ -281,27 +287,29 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
             skipFile(sourceFile, showWindow);
             return true;
         }
+        attr = FileGetAttr(targetFile);
     }
-    if (IsPlainFile(targetFile) && !overWrite_) {
+    if (plain() && !overWrite_) {
         skipFile(sourceFile, showWindow);
         return true;
     }
-    while (HasAttributes(targetFile, faReadOnly)) {
+    while (plain() && (attr & faReadOnly)) {
         if (OverwriteReadOnlyAll) {
             clearReadOnly(targetFile);
-            continue;
+        } else {
+            const int answer = ask(QStringLiteral("Datei ") + targetFile +
+                                       QStringLiteral(" Schreibgeschützt. Soll sie überschrieben werden ?"),
+                                   mbYes | mbNo | mbAll);
+            if (answer == mrYes) clearReadOnly(targetFile);
+            if (answer == mrAll) OverwriteReadOnlyAll = true;
+            if (answer == mrNo) {
+                skipFile(sourceFile, showWindow);
+                return true;
+            }
         }
-        const int answer = ask(QStringLiteral("Datei ") + targetFile +
-                                   QStringLiteral(" Schreibgeschützt. Soll sie überschrieben werden ?"),
-                               mbYes | mbNo | mbAll);
-        if (answer == mrYes) clearReadOnly(targetFile);
-        if (answer == mrAll) OverwriteReadOnlyAll = true;
-        if (answer == mrNo) {
-            skipFile(sourceFile, showWindow);
-            return true;
-        }
+        attr = FileGetAttr(targetFile);
     }
-    copyBlocks(sourceFile, targetFile, showWindow);
+    copyBlocks(sourceFile, targetFile, attr != -1, showWindow);
     return true;
 }
 
@@ -326,9 +334,8 @@ void TDFCopy::advance(qint64 count, bool showWindow)
     }
 }
 
-void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, bool showWindow)
+void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, bool targetExists, bool showWindow)
 {
-    std::vector<char> buffer(bufferSize_);
     const Handle in{FileOpen(sourceFile, fmOpenRead | fmShareDenyWrite)};
     if (in.fd < 0) throw EFOpenError(sourceFile);
     const qint64 date = copyDate_ ? FileGetDate(in.fd) : -1;
@@ -337,8 +344,8 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
     // The copy goes into a file beside the target and replaces it only when
     // complete: a cancel, an error or a full disk leaves the target as it was.
     // An existing target is held, shared with nobody, until it is replaced.
-    const Handle held{FileExists(targetFile) ? FileOpen(targetFile, fmOpenReadWrite | fmShareExclusive) : -1};
-    if (FileExists(targetFile) && held.fd < 0) throw EFCreateError(targetFile);
+    const Handle held{targetExists ? FileOpen(targetFile, fmOpenReadWrite | fmShareExclusive) : -1};
+    if (targetExists && held.fd < 0 && FileExists(targetFile)) throw EFCreateError(targetFile);
     struct Temp {
         int fd = -1;
         QString path;
@@ -351,11 +358,26 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
     temp.fd = FileCreateBeside(targetFile, temp.path);
     if (temp.fd < 0) throw EFCreateError(targetFile);
 
+    // The bytes move inside the kernel, up to 512 blocks ahead; the loop
+    // still takes them block by block, so that the bars, the cancel and the
+    // errors come per block as if each block were read and written alone.
+    const qint64 ahead = qint64(bufferSize_) * 512;
+    qint64 read = 0, written = 0, taken = 0;
+    bool end = false, readFailed = false;
     for (;;) {
-        const qint64 n = FileRead(in.fd, buffer.data(), bufferSize_);
-        if (n < 0) throw EReadError(QStringLiteral("Fehler beim lesen von ") + sourceFile);
-        if (n > 0 && FileWrite(temp.fd, buffer.data(), n) != n)
+        while (read - taken < bufferSize_ && !end && !readFailed && written == read) {
+            qint64 put = 0;
+            const qint64 got = FileCopyRange(in.fd, temp.fd, ahead, put);
+            if (got < 0) readFailed = true;
+            else if (got < ahead) end = true;
+            read += std::max<qint64>(got, 0);
+            written += put;
+        }
+        const qint64 n = std::min<qint64>(bufferSize_, read - taken);
+        if (readFailed && n < bufferSize_) throw EReadError(QStringLiteral("Fehler beim lesen von ") + sourceFile);
+        if (n > 0 && written < taken + n)
             throw EWriteError(QStringLiteral("Fehler beim schreiben von ") + targetFile + QStringLiteral(". Ziel-Datenträger voll ?"));
+        taken += n;
         if (processMessages_) Application().ProcessMessages();
         if (Cancelled) {
             Tag = 9999;

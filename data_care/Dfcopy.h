@@ -104,7 +104,7 @@ private:
     bool finishRun(Outcome outcome, bool showWindow);
     void endWindowAndBars(bool showWindow);
     void skipFile(const QString& sourceFile, bool showWindow);
-    void copyBlocks(const QString& sourceFile, const QString& targetFile, bool showWindow);
+    void copyBlocks(const QString& sourceFile, const QString& targetFile, bool targetExists, bool showWindow);
     void advance(qint64 count, bool showWindow);
     qint64 driveFree(const QString& path) const;
 

@@ -23,8 +23,10 @@ void TDFGauge::SetMaxValue(int value)
 
 void TDFGauge::SetProgress(int value)
 {
+    // Repainted only when a box changes: a copy moves the bar once per block.
+    const int lit = LitBoxes();
     progress_ = std::clamp(value, MinValue(), max_);
-    update();
+    if (LitBoxes() != lit) update();
 }
 
 void TDFGauge::AddProgress(qint64 count)

@@ -4,10 +4,15 @@
 #include "platform/runtime/inifile.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
+#include <dirent.h>
+#include <strings.h>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -63,31 +68,95 @@ std::optional<WindowsPath> splitWindowsPath(const QString& path)
     return w;
 }
 
+namespace {
+
+bool existsOnDisk(const QString& host)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(host).constData(), &st) == 0;
+}
+
+QString joined(const QString& dir, const QString& name)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+// Programs write upper-cased paths over mixed-case directories; the matches
+// found without case are kept, keyed by directory and folded name, and a kept
+// match counts only while it exists on disk.
+QHash<QString, QString>& matches()
+{
+    static QHash<QString, QString> found;
+    return found;
+}
+
+QString matchKey(const QString& dir, const QString& part) { return dir + QChar(0) + part.toCaseFolded(); }
+
+// The entry of a directory whose name matches without case.
+std::optional<QString> matchWithoutCase(const QString& dir, const QString& part)
+{
+    const QString key = matchKey(dir, part);
+    if (const auto it = matches().constFind(key); it != matches().cend()) {
+        if (existsOnDisk(joined(dir, *it))) return *it;
+        matches().erase(it);
+    }
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d) return std::nullopt;
+    std::optional<QString> match;
+    // An ASCII name is compared as bytes; others as text.
+    bool ascii = true;
+    for (QChar c : part) ascii = ascii && c.unicode() < 0x80;
+    const QByteArray bytes = ascii ? part.toLatin1() : QByteArray();
+    while (const dirent* e = ::readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        if (ascii ? ::strcasecmp(e->d_name, bytes.constData()) == 0
+                  : QFile::decodeName(e->d_name).compare(part, Qt::CaseInsensitive) == 0) {
+            match = QFile::decodeName(e->d_name);
+            break;
+        }
+    }
+    ::closedir(d);
+    if (match) {
+        if (matches().size() > 4096) matches().clear();
+        matches().insert(key, *match);
+    }
+    return match;
+}
+
+}  // namespace
+
 std::optional<QString> hostPath(const QString& windowsPath)
 {
     const auto w = splitWindowsPath(windowsPath);
     if (!w) return std::nullopt;
     const auto root = DriveMap::instance().root(w->drive);
     if (!root) return std::nullopt;
-    QString host = *root;
-    bool exists = QFileInfo(host).isDir();
+
+    // Most paths exist in the spelling written or in the one found before:
+    // one look at the whole path settles them.
+    QString host = *root, parent;
+    for (const QString& part : w->parts) {
+        parent = host;
+        const auto it = matches().constFind(matchKey(host, part));
+        host = joined(host, it != matches().cend() ? *it : part);
+    }
+    if (existsOnDisk(host)) return host;
+    // Only the last part missing, as for a file about to be created.
+    if (!w->parts.isEmpty() && existsOnDisk(parent)) {
+        const auto match = matchWithoutCase(parent, w->parts.last());
+        return joined(parent, match ? *match : w->parts.last());
+    }
+
+    host = *root;
+    bool exists = existsOnDisk(host);
     for (const QString& part : w->parts) {
         QString name = part;
-        if (exists) {
-            const QDir dir(host);
-            if (!QFileInfo::exists(dir.filePath(part))) {
-                exists = false;
-                const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-                for (const QString& e : entries)
-                    if (e.compare(part, Qt::CaseInsensitive) == 0) {
-                        name = e;
-                        exists = true;
-                        break;
-                    }
-            }
+        if (exists && !existsOnDisk(joined(host, part))) {
+            const auto match = matchWithoutCase(host, part);
+            exists = bool(match);
+            if (match) name = *match;
         }
-        host = host == QLatin1String("/") ? host + name : host + QLatin1Char('/') + name;
-        if (exists) exists = QFileInfo(host).isDir() || QFileInfo::exists(host);
+        host = joined(host, name);
     }
     return host;
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -195,25 +197,31 @@ int FindFirst(const QString& pattern, int attr, TSearchRec& rec)
     FindClose(rec);
     const QString full = ExpandFileName(pattern);
     const QString mask = ExtractFileName(full);
-    const auto dir = hostPath(ExtractFilePath(full));
-    if (mask.isEmpty() || !dir) return ENOENT;
-    const QDir qdir(*dir);
-    if (!qdir.exists()) return ENOENT;
+    if (mask.isEmpty()) return ENOENT;
     auto state = std::make_shared<SearchState>();
-    const QStringList names = qdir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                             QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : names) {
-        if (!MatchesMask(name, mask)) continue;
-        const QByteArray host = encoded(qdir.filePath(name));
+    auto add = [&](const QString& host, const QString& name) {
+        const QByteArray h = encoded(host);
         struct stat st {};
-        if (::stat(host.constData(), &st) != 0) continue;
-        const int a = attributesOf(host, st);
-        if (a & (faHidden | faSysFile | faVolumeID | faDirectory) & ~attr) continue;
+        if (::stat(h.constData(), &st) != 0) return;
+        const int a = attributesOf(h, st);
+        if (a & (faHidden | faSysFile | faVolumeID | faDirectory) & ~attr) return;
         TSearchRec entry;
         entry.Name = name;
         entry.Attr = a;
         entry.Size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
         state->entries.push_back(std::move(entry));
+    };
+    if (!mask.contains(QLatin1Char('*')) && !mask.contains(QLatin1Char('?'))) {
+        // One name: resolved without listing the directory.
+        if (const auto one = hostPath(full)) add(*one, QFileInfo(*one).fileName());
+    } else {
+        const auto dir = hostPath(ExtractFilePath(full));
+        if (!dir) return ENOENT;
+        const QDir qdir(*dir);
+        const QStringList names = qdir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                 QDir::Name | QDir::IgnoreCase);
+        for (const QString& name : names)
+            if (MatchesMask(name, mask)) add(qdir.filePath(name), name);
     }
     rec.state = std::move(state);
     return FindNext(rec);
@@ -306,6 +314,35 @@ qint64 FileWrite(int handle, const void* buffer, qint64 count)
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return done > 0 ? done : -1;
         done += n;
+    }
+    return done;
+}
+
+qint64 FileCopyRange(int from, int to, qint64 count, qint64& written)
+{
+    written = 0;
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(count - done), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return done;
+        if (n > 0) {
+            done += n;
+            written += n;
+            continue;
+        }
+        // Nothing moved: the kernel cannot copy between these files, or
+        // reading or writing failed. Reading and writing apart tell which.
+        std::vector<char> buffer(std::size_t(std::min<qint64>(count - done, 1 << 16)));
+        while (done < count) {
+            const qint64 got = FileRead(from, buffer.data(), std::min<qint64>(count - done, qint64(buffer.size())));
+            if (got < 0) return -1;
+            if (got == 0) return done;
+            done += got;
+            const qint64 put = FileWrite(to, buffer.data(), got);
+            if (put > 0) written += put;
+            if (put != got) return done;
+        }
     }
     return done;
 }

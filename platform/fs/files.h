@@ -95,6 +95,12 @@ int FileCreateBeside(const QString& path, QString& tempPath);
 // written.
 qint64 FileRead(int handle, void* buffer, qint64 count);
 qint64 FileWrite(int handle, const void* buffer, qint64 count);
+// Copies up to count bytes from the position of one open file to the
+// position of another, inside the kernel where it can, otherwise through a
+// buffer of its own. Returns the count read from the source (less only at its
+// end, 0 there, -1 when reading failed); written receives the count that
+// reached the target, less than the count read when writing fell short.
+qint64 FileCopyRange(int from, int to, qint64 count, qint64& written);
 // Time of last modification, in nanoseconds since 1970-01-01 UTC; -1 on
 // failure.
 qint64 FileGetDate(int handle);

@@ -246,3 +246,30 @@ TEST_F(Fs, ShareModesHoldAgainstOtherWriters)
     FileClose(c);
     EXPECT_EQ(readHost("c/bonzette.db"), QByteArray());
 }
+
+TEST_F(Fs, CopyRangeReportsWhatWasReadAndWritten)
+{
+    writeHost("c/D/quelle", QByteArray(10000, 'q'));
+    QDir().mkpath(host("c/D/Ordner"));
+    const int in = FileOpen("C:\\D\\QUELLE", fmOpenRead | fmShareDenyWrite);
+    const int out = FileCreate("C:\\D\\ZIEL");
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    qint64 written = -1;
+    EXPECT_EQ(FileCopyRange(in, out, 4096, written), 4096);
+    EXPECT_EQ(written, 4096);
+    EXPECT_EQ(FileCopyRange(in, out, 100000, written), 10000 - 4096);
+    EXPECT_EQ(written, 10000 - 4096);
+    EXPECT_EQ(FileCopyRange(in, out, 100, written), 0);
+    FileClose(in);
+    FileClose(out);
+    EXPECT_EQ(readHost("c/D/ZIEL"), QByteArray(10000, 'q'));
+
+    // A directory opens, but cannot be read.
+    const int dir = FileOpen("C:\\D\\ORDNER", fmOpenRead);
+    const int out2 = FileCreate("C:\\D\\ZIEL2");
+    ASSERT_GE(dir, 0);
+    EXPECT_EQ(FileCopyRange(dir, out2, 100, written), -1);
+    FileClose(dir);
+    FileClose(out2);
+}
