@@ -6,6 +6,18 @@
 
 #include <QApplication>
 
+// The version resource of the program file: a section of its own that
+// `readelf -p .bonzette_version Bonzette` lists; language 0407, code page 1252.
+[[gnu::used, gnu::section(".bonzette_version")]] static const char kVersionResource[] =
+    "Translation=040704E4\0"
+    "FileDescription=Bonzette\0"
+    "FileVersion=1.0.0.0\0"
+    "InternalName=Bonzette\0"
+    "ProductName=Bonzette\0"
+    "ProductVersion=1.0.0.0\0"
+    "OriginalFilename=Bonzette.exe\0"
+    "Comments=\0";
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
