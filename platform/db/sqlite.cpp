@@ -7,10 +7,27 @@
 
 namespace platform::db {
 
+namespace {
+// The engine's own words for what a user can meet; SQLite's text otherwise.
+QString engineText(sqlite3* db, int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return QStringLiteral("Die Tabelle ist gesperrt: ein anderes Programm schreibt gerade darin");
+    case SQLITE_READONLY: return QStringLiteral("Die Tabelle kann nur gelesen werden");
+    case SQLITE_FULL: return QStringLiteral("Der Datenträger ist voll");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return QStringLiteral("Die Tabelle ist beschädigt");
+    case SQLITE_IOERR: return QStringLiteral("Lese- oder Schreibfehler in der Tabelle");
+    default: return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("Datenbankfehler");
+    }
+}
+}  // namespace
+
 void throwSqlite(sqlite3* db, const QString& what)
 {
     const int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
-    const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("Datenbankfehler");
+    const QString text = engineText(db, code);
     throw EDBEngineError(code, what.isEmpty() ? text : what + QStringLiteral(": ") + text);
 }
 

@@ -277,3 +277,27 @@ TEST(Setup, LeavesWhatExistsAndSaysSo)
     r.table.Open();
     EXPECT_EQ(r.name->AsString(), QStringLiteral("bleibt"));
 }
+
+TEST(TTable, PostWhileAnotherProgramWritesFailsAndKeepsTheRecord)
+{
+    TestEnvironment env;
+    Receipts r;
+    r.table.Open();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(env.dataFile(QStringLiteral("bonzette.db")).toUtf8(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    r.table.Insert();
+    r.name->SetText(QStringLiteral("Wartet"));
+    try {
+        r.table.Post();
+        ADD_FAILURE() << "posted";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Die Tabelle ist gesperrt: ein anderes Programm schreibt gerade darin"));
+    }
+    EXPECT_EQ(r.table.State(), dsInsert);
+    EXPECT_EQ(r.name->AsString(), QStringLiteral("Wartet"));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    r.table.Post();
+    EXPECT_EQ(r.table.RecordCount(), 1);
+}
