@@ -36,6 +36,8 @@ TDBGridEh::~TDBGridEh() { delete link_; }
 
 void TDBGridEh::SetDataSource(db::TDataSource* source) { link_->SetDataSource(source); }
 
+db::TDataSource* TDBGridEh::DataSource() const { return link_->DataSource(); }
+
 int TDBGridEh::RowHeight() const { return QFontMetrics(font()).height() + 3; }
 
 int TDBGridEh::VisibleRowCount() const { return std::max(1, (height() - RowHeight()) / RowHeight()); }
@@ -103,7 +105,7 @@ QStringList TDBGridEh::RowTexts(int row) const
 void TDBGridEh::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), tcolor(clWindow));
+    p.fillRect(rect(), tcolor(Color));
     const int rh = RowHeight();
     const int indicator = 12;
     const db::TDataSet* ds = link_->DataSet();

@@ -22,7 +22,9 @@ public:
     TDBGridEh(QWidget* parent, int left, int top, int width, int height);
     ~TDBGridEh() override;
     void SetDataSource(db::TDataSource* source);
+    db::TDataSource* DataSource() const;
     std::vector<TColumnEh> Columns;
+    std::uint32_t Color = 0x80000005;  // the window colour
     bool Flat = false;
     bool Borderless = false;
     // Rows as shown: for each visible row its display texts by column.
@@ -49,6 +51,9 @@ private:
     qint64 lastRowid_ = 0;
     std::vector<qint64> rowsShown_;
 };
+
+// The PDJ pack's data grid is the same grid.
+using TPDJDataGrid = TDBGridEh;
 
 // A navigator of picture buttons that run data actions.
 class TPDJDataNavigator : public QWidget {
