@@ -131,6 +131,8 @@ TPrintPreviewEh::TPrintPreviewEh(TPrintDBGridEh& printer)
         connect(a, &QAction::triggered, this, [run] { dispatch(run); });
         return a;
     };
+    add(QStringLiteral("Schließen"), [this] { close(); });
+    bar->addSeparator();
     print_ = add(QStringLiteral("Drucken"), [this] { PrintDocument(); });
     setup_ = add(QStringLiteral("Druckereinrichtung"), [this] { PrinterSetup(); });
     bar->addSeparator();
@@ -143,11 +145,9 @@ TPrintPreviewEh::TPrintPreviewEh(TPrintDBGridEh& printer)
     add(QStringLiteral("Verkleinern"), [this] { view_->zoomOut(); });
     add(QStringLiteral("Ganze Seite"), [this] { view_->fitInView(); });
     add(QStringLiteral("Seitenbreite"), [this] { view_->fitToWidth(); });
-    bar->addSeparator();
-    add(QStringLiteral("Schließen"), [this] { close(); });
     status_ = new QLabel(this);
     statusBar()->addWidget(status_);
-    resize(820, 900);
+    resize(980, 900);
     Reload();
 }
 
@@ -341,7 +341,7 @@ void TPrintDBGridEh::PaintPage(QPainter& p, int page)
 
     // The grid, clipped at the margins: columns beyond the right margin are cut.
     const double scale = widthScale();
-    p.setClipRect(content);
+    p.setClipRect(content.adjusted(-1, -1, 1, 1));  // the outer grid lines stay whole
     p.translate(content.left(), content.top() + headerHeight());
     p.scale(scale, scale);
     const QFont font = printFont();

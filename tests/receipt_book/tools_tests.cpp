@@ -539,3 +539,83 @@ TEST(FirmPanel, AClickOnAGridRowMakesThatFirmCurrent)
     EXPECT_EQ(w.form->PDJDataEdit4->text(), QStringLiteral("Zweite"));
     EXPECT_EQ(w.form->PDJDataEdit6->text(), QStringLiteral("Kiel"));
 }
+
+// ---- in-place editing in the grids ---------------------------------------------------
+
+TEST(GridEditing, ACellEditsTheReceiptLikeItsFieldAndTheMovePostsIt)
+{
+    MainWindowFixture w(threeReceipts);
+    w.show();
+    w.form->PDJEdit3->setText(QStringLiteral("Adler"));
+    TDBGridEh* grid = w.form->DBGridEh1;
+    w.focus(grid);
+    grid->SetSelectedIndex(0);
+    QTest::keyClicks(grid, QStringLiteral("7"));  // Nr never edits
+    EXPECT_EQ(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(w.form->Table1->State(), dsBrowse);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->SelectedIndex(), 1);
+    QTest::keyClicks(grid, QStringLiteral("A"));
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(w.form->Table1->State(), dsEdit);
+    QTest::keyClicks(grid->InplaceEditor(), QStringLiteral("hrens"));
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+    EXPECT_EQ(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(w.form->PDJDataEdit8->text(), QStringLiteral("Ahrens"));
+    // Esc drops the editor's text.
+    QTest::keyClick(grid, Qt::Key_F2);
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(grid->InplaceEditor()->text(), QStringLiteral("Ahrens"));
+    QTest::keyClicks(grid->InplaceEditor(), QStringLiteral("Xy"));
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Escape);
+    EXPECT_EQ(w.form->Table1Name->AsString(), QStringLiteral("Ahrens"));
+    // A number cell takes its text through the field's conversion.
+    grid->SetSelectedIndex(4);
+    QTest::keyClicks(grid, QStringLiteral("x"));
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+    ASSERT_EQ(w.dialogs.errors().size(), 1u);
+    EXPECT_EQ(w.dialogs.errors()[0], QStringLiteral("'x' ist kein gültiger Fließkommawert für Feld 'Brutto'"));
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    grid->InplaceEditor()->setText(QStringLiteral("12,5"));
+    // The move posts the receipt as it stands, without the save steps.
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Down);
+    EXPECT_EQ(w.form->Table1->State(), dsBrowse);
+    w.form->PDJEdit3->setText(QStringLiteral("Ahrens"));
+    EXPECT_DOUBLE_EQ(w.form->Table1Brutto->AsFloat(), 12.5);
+    EXPECT_TRUE(w.form->Table1Worte->IsNull());
+    EXPECT_EQ(w.form->Table1->RecordCount(), 3);
+}
+
+TEST(GridEditing, CtrlDelDeletesAfterTheGridsConfirmation)
+{
+    MainWindowFixture w(threeReceipts);
+    w.show();
+    w.form->PDJEdit3->setText(QStringLiteral("Bauer"));
+    w.focus(w.form->DBGridEh1);
+    w.dialogs.answer(mrCancel);
+    QTest::keyClick(w.form->DBGridEh1, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(w.form->Table1->RecordCount(), 3);
+    ASSERT_EQ(w.dialogs.requests().size(), 1u);
+    EXPECT_EQ(w.dialogs.requests()[0].buttons, unsigned(mbOK | mbCancel));
+    w.dialogs.answer(mrOk);
+    QTest::keyClick(w.form->DBGridEh1, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(w.form->Table1->RecordCount(), 2);
+}
+
+TEST(GridEditing, TheFirmGridEditsNameDb)
+{
+    MainWindowFixture w([](auto& env) {
+        execSql(env, QStringLiteral("Name.db"), QStringLiteral("INSERT INTO Name (Name, Ort) VALUES ('Erste', 'Bonn')"));
+    });
+    w.show();
+    w.form->Nameeintragen1Click();
+    TDBGridEh* grid = w.form->PDJDataGrid1;
+    w.focus(grid);
+    grid->SetSelectedIndex(1);
+    QTest::keyClicks(grid, QStringLiteral("Kiel"));
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+    EXPECT_EQ(w.form->Table2->State(), dsEdit);
+    w.form->PDJDataNavigator2->Button(nbPost)->click();
+    EXPECT_EQ(w.form->PDJDataEdit6->text(), QStringLiteral("Kiel"));
+    EXPECT_EQ(w.form->Table2->RecordCount(), 1);
+}
