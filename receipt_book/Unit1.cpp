@@ -57,6 +57,7 @@ TForm1::TForm1(QWidget* owner) : TForm(owner)
     createRightColumn();
     createPrintPanel();
     createCarriers();
+    createTools();
     createPrintControl();
     Table1->Open();
     Table2->Open();
@@ -244,6 +245,7 @@ void TForm1::createReceiptPanel()
     // The firm-name panel covers the upper part of the receipt.
     Panel3 = new TPanel(p, 0, 0, 545, 321, clBtnFace);
     TForm::setHelpContext(Panel3, 100);
+    createFirmPanel();
 }
 
 void TForm1::createButtonBar()

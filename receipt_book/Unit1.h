@@ -3,10 +3,13 @@
 // form, the list of receipts above it, the button bar between, and the tools
 // at the right.
 #include "platform/controls/dbctrls.h"
+#include "platform/controls/calculator.h"
 #include "platform/controls/dbgrids.h"
+#include "platform/controls/filterdialog.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/db/dataset.h"
 #include "platform/instance/oneinstance.h"
+#include "platform/print/gridprinter.h"
 #include "platform/print/vpengine.h"
 #include "platform/ui/form.h"
 #include "receipt_book/Unit1Print.h"
@@ -140,6 +143,21 @@ public:
     TLabel* Label24;
     TPDJDataRichEdit* PDJDataRichEdit1;
 
+    // Firm-name panel.
+    TLabel* Label28;
+    TPDJDataNavigator* PDJDataNavigator2;
+    TEncartaButton* EncartaButton9;
+    TLabel* Label26;
+    TLabel* Label27;
+    TPDJDataEdit* PDJDataEdit16;
+    TPDJDataEdit* PDJDataEdit17;
+    TPDJDataGrid* PDJDataGrid1;
+
+    // Tools.
+    std::unique_ptr<TDBFilterDialog> DBFilterDialog1;
+    std::unique_ptr<TRxCalculator> RxCalculator1;
+    std::unique_ptr<TPrintDBGridEh> PrintDBGridEh1;
+
     // Invisible carriers.
     std::unique_ptr<TDBSpeedButton> dbSBtnNew, dbSBtnEdit, dbSBtnSave, dbSBtnDelete, dbSBtnCancel;
     TSpeedButton SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton6, SpeedButton7, SpeedButton8;
@@ -219,6 +237,8 @@ private:
     void createTables();
     void createButtonBar();
     void createReceiptPanel();
+    void createFirmPanel();
+    void createTools();
     void createRightColumn();
     void createPrintPanel();
     void createMenu();

@@ -4,7 +4,9 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +15,10 @@
 
 namespace platform {
 
+namespace {
+constexpr int kIndicatorWidth = 12;  // the row indicator's column
+}
+
 class TDBGridEh::Link : public db::TDataLink {
 public:
     explicit Link(TDBGridEh* grid) : grid_(grid) {}
@@ -20,6 +26,8 @@ public:
     void DataSetChanged() override { grid_->Reload(); }
     void RecordChanged(db::TField*) override { grid_->Reload(); }
     void StateChanged() override { grid_->Reload(); }
+    // Before a post or a move: the open editor's text goes into its field.
+    void UpdateData() override { grid_->writeEditor(); }
 
 private:
     TDBGridEh* grid_;
@@ -32,9 +40,15 @@ TDBGridEh::TDBGridEh(QWidget* parent, int left, int top, int width, int height) 
     setAutoFillBackground(true);
 }
 
-TDBGridEh::~TDBGridEh() { delete link_; }
+TDBGridEh::~TDBGridEh()
+{
+    delete link_;
+    link_ = nullptr;
+}
 
 void TDBGridEh::SetDataSource(db::TDataSource* source) { link_->SetDataSource(source); }
+
+db::TDataSource* TDBGridEh::DataSource() const { return link_->DataSource(); }
 
 int TDBGridEh::RowHeight() const { return QFontMetrics(font()).height() + 3; }
 
@@ -82,6 +96,9 @@ void TDBGridEh::Reload()
         }
         if (int(rows_.size()) > visible) rows_.resize(visible);
         lastRowid_ = current;
+        if (editor_ && current != editorRow_) closeEditor();
+    } else if (editor_) {
+        closeEditor();
     }
     rowsShown_.clear();
     for (const auto& r : rows_) rowsShown_.push_back(r.rowid);
@@ -103,20 +120,16 @@ QStringList TDBGridEh::RowTexts(int row) const
 void TDBGridEh::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), tcolor(clWindow));
+    p.fillRect(rect(), tcolor(Color));
     const int rh = RowHeight();
-    const int indicator = 12;
+    const int indicator = kIndicatorWidth;
     const db::TDataSet* ds = link_->DataSet();
     // Titles.
     p.fillRect(QRect(0, 0, width(), rh), tcolor(clBtnFace));
     int x = indicator;
     p.setPen(tcolor(0x808080));
     p.drawLine(0, rh - 1, width(), rh - 1);
-    std::vector<int> widths;
-    for (const TColumnEh& c : Columns) {
-        const db::TField* f = ds ? ds->FindField(c.FieldName) : nullptr;
-        widths.push_back(c.Width > 0 ? c.Width : DefaultColumnWidth(f));
-    }
+    const std::vector<int> widths = columnWidths();
     for (size_t i = 0; i < Columns.size(); ++i) {
         p.setPen(tcolor(clWindowText));
         p.drawText(QRect(x + 2, 0, widths[i] - 4, rh), Qt::AlignVCenter | Qt::AlignLeft, ColumnTitle(Columns[i]));
@@ -138,6 +151,8 @@ void TDBGridEh::paintEvent(QPaintEvent*)
         for (size_t i = 0; i < Columns.size(); ++i) {
             const db::TField* f = ds ? ds->FindField(Columns[i].FieldName) : nullptr;
             const bool number = f && (f->DataType() == db::FieldType::Number || f->DataType() == db::FieldType::AutoInc);
+            if (r == currentIndex_ && int(i) == selected_ && hasFocus())
+                p.fillRect(QRect(x, y, widths[i] - 1, rh - 1), tcolor(clNavy));
             p.setPen(r == currentIndex_ ? QColor(Qt::white) : tcolor(clWindowText));
             p.drawText(QRect(x + 2, y, widths[i] - 5, rh), Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft),
                        texts.value(int(i)));
@@ -152,6 +167,8 @@ void TDBGridEh::mousePressEvent(QMouseEvent* e)
 {
     const int row = e->position().toPoint().y() / RowHeight() - 1;
     if (row < 0 || row >= int(rows_.size())) return;
+    if (const int col = columnAt(e->position().toPoint().x()); col >= 0) SetSelectedIndex(col);
+    if (editor_ && !CommitEditor()) return;
     db::TDataSet* ds = link_->DataSet();
     if (!ds || rows_[row].rowid == 0) return;
     const qint64 target = rows_[row].rowid;
@@ -170,7 +187,20 @@ void TDBGridEh::keyPressEvent(QKeyEvent* e)
 {
     db::TDataSet* ds = link_->DataSet();
     if (!ds || !ds->Active()) return;
+    const bool typed = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !e->text().isEmpty() &&
+                       e->text()[0].isPrint();
+    if (typed) {
+        // Keys that reach the grid while its editor is open belong to it.
+        if (editor_) QApplication::sendEvent(editor_, e);
+        else EditCell(e->text());
+        return;
+    }
     switch (e->key()) {
+    case Qt::Key_F2:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: EditCell(); return;
+    case Qt::Key_Left: SetSelectedIndex(selected_ - 1); return;
+    case Qt::Key_Right: SetSelectedIndex(selected_ + 1); return;
     case Qt::Key_Down: dispatch([&] { ds->Next(); }); return;
     case Qt::Key_Up: dispatch([&] { ds->Prior(); }); return;
     case Qt::Key_PageDown: dispatch([&] { ds->MoveBy(VisibleRowCount()); }); return;
@@ -191,6 +221,156 @@ void TDBGridEh::keyPressEvent(QKeyEvent* e)
         return;
     default: QWidget::keyPressEvent(e);
     }
+}
+
+void TDBGridEh::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    const int row = e->position().toPoint().y() / RowHeight() - 1;
+    if (row == currentIndex_ && row >= 0) EditCell();
+}
+
+std::vector<int> TDBGridEh::columnWidths() const
+{
+    const db::TDataSet* ds = link_->DataSet();
+    std::vector<int> widths;
+    for (const TColumnEh& c : Columns) {
+        const db::TField* f = ds ? ds->FindField(c.FieldName) : nullptr;
+        widths.push_back(c.Width > 0 ? c.Width : DefaultColumnWidth(f));
+    }
+    return widths;
+}
+
+int TDBGridEh::columnAt(int x) const
+{
+    int left = kIndicatorWidth;
+    const std::vector<int> widths = columnWidths();
+    for (int i = 0; i < int(widths.size()); ++i) {
+        if (x >= left && x < left + widths[i]) return i;
+        left += widths[i];
+    }
+    return -1;
+}
+
+void TDBGridEh::SetSelectedIndex(int column)
+{
+    if (Columns.empty()) return;
+    column = std::clamp(column, 0, int(Columns.size()) - 1);
+    if (column == selected_) return;
+    if (editor_ && !CommitEditor()) return;
+    selected_ = column;
+    update();
+}
+
+bool TDBGridEh::cellEditable(int column) const
+{
+    const db::TDataSet* ds = link_->DataSet();
+    if (ReadOnly || !ds || !ds->Active() || !ds->CanModify() || column < 0 || column >= int(Columns.size()))
+        return false;
+    const db::TField* f = ds->FindField(Columns[column].FieldName);
+    return f && !f->ReadOnly() && f->DataType() != db::FieldType::AutoInc && currentIndex_ >= 0;
+}
+
+bool TDBGridEh::EditCell(const QString& initial)
+{
+    if (editor_) return true;
+    if (!cellEditable(selected_)) return false;
+    db::TDataSet* ds = link_->DataSet();
+    db::TField* f = ds->FindField(Columns[selected_].FieldName);
+    // Typing into a cell starts editing, as in a data edit.
+    bool editing = false;
+    if (!dispatch([&] { editing = link_->Edit(); }) || !editing) return false;
+    const std::vector<int> widths = columnWidths();
+    int x = kIndicatorWidth;
+    for (int i = 0; i < selected_; ++i) x += widths[i];
+    editor_ = new QLineEdit(this);
+    editor_->setFrame(false);
+    editor_->setFont(font());
+    editor_->setGeometry(x, RowHeight() * (currentIndex_ + 1), widths[selected_] - 1, RowHeight() - 1);
+    editorOriginal_ = f->Text();
+    editorRow_ = ds->State() == db::dsInsert ? 0 : ds->GetBookmark();
+    if (f->DataType() == db::FieldType::Alpha && f->Size() > 0) editor_->setMaxLength(f->Size());
+    editor_->setText(initial.isEmpty() ? editorOriginal_ : initial);
+    if (initial.isEmpty()) editor_->selectAll();
+    editor_->installEventFilter(this);
+    editor_->show();
+    editor_->setFocus();
+    return true;
+}
+
+void TDBGridEh::writeEditor()
+{
+    if (!editor_ || editor_->text() == editorOriginal_) return;
+    db::TDataSet* ds = link_->DataSet();
+    db::TField* f = ds ? ds->FindField(Columns[selected_].FieldName) : nullptr;
+    if (!f) return;
+    const QString text = editor_->text();
+    f->SetText(text);
+    if (editor_) editorOriginal_ = text;
+}
+
+bool TDBGridEh::CommitEditor()
+{
+    if (!editor_) return true;
+    if (!dispatch([this] { writeEditor(); })) {
+        if (editor_) editor_->setFocus();
+        return false;
+    }
+    closeEditor();
+    setFocus();
+    return true;
+}
+
+void TDBGridEh::closeEditor()
+{
+    if (!editor_) return;
+    QLineEdit* e = std::exchange(editor_, nullptr);
+    e->removeEventFilter(this);
+    e->hide();
+    e->deleteLater();
+    update();
+}
+
+bool TDBGridEh::focusNextPrevChild(bool next)
+{
+    // Tab moves between the cells while the grid has the focus.
+    if (hasFocus() || (editor_ && editor_->hasFocus())) {
+        SetSelectedIndex(selected_ + (next ? 1 : -1));
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool TDBGridEh::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != editor_) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        switch (k->key()) {
+        case Qt::Key_Escape:
+            closeEditor();
+            setFocus();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: CommitEditor(); return true;
+        case Qt::Key_Tab: SetSelectedIndex(selected_ + 1); return true;
+        case Qt::Key_Backtab: SetSelectedIndex(selected_ - 1); return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (CommitEditor()) keyPressEvent(k);
+            return true;
+        default: break;
+        }
+    } else if (event->type() == QEvent::FocusOut && editor_ && !editor_->isAncestorOf(QApplication::focusWidget())) {
+        // Leaving the editor writes its text, as leaving a data edit does.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            QTimer::singleShot(0, this, [this] {
+                if (editor_ && !editor_->hasFocus()) {
+                    if (dispatch([this] { writeEditor(); })) closeEditor();
+                }
+            });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- navigator -----------------------------------------------------------------

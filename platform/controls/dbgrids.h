@@ -3,6 +3,7 @@
 #include "platform/controls/dbctrls.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QWidget>
 #include <vector>
@@ -17,12 +18,18 @@ struct TColumnEh {
 
 // A grid over the rows around the current record of its data source. A click
 // on a row makes that record current; the wheel and the arrow keys move.
+// A cell of the current row edits in place: typing, F2, Enter or a double
+// click opens its editor, whose text goes into the field through the field's
+// conversion, as a data edit's does; Tab moves between cells, Esc drops the
+// editor's text, Ctrl+Del deletes the record after a confirmation.
 class TDBGridEh : public QWidget {
 public:
     TDBGridEh(QWidget* parent, int left, int top, int width, int height);
     ~TDBGridEh() override;
     void SetDataSource(db::TDataSource* source);
+    db::TDataSource* DataSource() const;
     std::vector<TColumnEh> Columns;
+    std::uint32_t Color = 0x80000005;  // the window colour
     bool Flat = false;
     bool Borderless = false;
     // Rows as shown: for each visible row its display texts by column.
@@ -34,21 +41,49 @@ public:
     // The text of a column title.
     QString ColumnTitle(const TColumnEh& c) const;
     void Reload();
+    // Editing is off for the whole grid here; auto-increment fields never edit.
+    bool ReadOnly = false;
+    // The selected cell's column of the current row.
+    int SelectedIndex() const { return selected_; }
+    void SetSelectedIndex(int column);
+    // Opens the selected cell's editor (initial: replaces the field's text);
+    // false when the cell cannot be edited.
+    bool EditCell(const QString& initial = QString());
+    // The open cell editor, or null.
+    QLineEdit* InplaceEditor() const { return editor_; }
+    // Writes the editor's text into the field and closes the editor; false
+    // when the field refused it (the editor then stays open).
+    bool CommitEditor();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Link;
+    std::vector<int> columnWidths() const;
+    int columnAt(int x) const;
+    bool cellEditable(int column) const;
+    void closeEditor();
+    void writeEditor();
+    QLineEdit* editor_ = nullptr;
+    QString editorOriginal_;
+    qint64 editorRow_ = -1;
+    int selected_ = 0;
     Link* link_;
     std::vector<db::TRow> rows_;
     int currentIndex_ = -1;
     qint64 lastRowid_ = 0;
     std::vector<qint64> rowsShown_;
 };
+
+// The PDJ pack's data grid is the same grid.
+using TPDJDataGrid = TDBGridEh;
 
 // A navigator of picture buttons that run data actions.
 class TPDJDataNavigator : public QWidget {
