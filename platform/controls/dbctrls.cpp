@@ -124,6 +124,19 @@ bool TDataControl::filterKey(QKeyEvent* e, bool readOnly, bool multiLine, const 
     return false;
 }
 
+void TDataControl::leaveControl(QWidget* control, const std::function<void()>& selectAll)
+{
+    if (!dispatch([this] { link_.UpdateRecord(); })) {
+        // The field did not take the text: back into the control, text selected.
+        QTimer::singleShot(0, control, [control, selectAll] {
+            control->setFocus();
+            selectAll();
+        });
+        return;
+    }
+    if (OnExit) dispatch(OnExit);
+}
+
 // ---- data edit ---------------------------------------------------------------
 
 TPDJDataEdit::TPDJDataEdit(QWidget* parent, int left, int top, int width, int height) : QLineEdit(parent)
@@ -182,15 +195,7 @@ void TPDJDataEdit::focusInEvent(QFocusEvent* e)
 void TPDJDataEdit::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    if (!dispatch([this] { link_.UpdateRecord(); })) {
-        // The field did not take the text: back into the edit, text selected.
-        QTimer::singleShot(0, this, [this] {
-            setFocus();
-            selectAll();
-        });
-        return;
-    }
-    if (OnExit) dispatch(OnExit);
+    leaveControl(this, [this] { selectAll(); });
 }
 
 void TPDJDataEdit::mouseReleaseEvent(QMouseEvent* e)
@@ -269,14 +274,7 @@ void TPDJDataMemo::focusInEvent(QFocusEvent* e)
 void TPDJDataMemo::focusOutEvent(QFocusEvent* e)
 {
     QPlainTextEdit::focusOutEvent(e);
-    if (!dispatch([this] { link_.UpdateRecord(); })) {
-        QTimer::singleShot(0, this, [this] {
-            setFocus();
-            selectAll();
-        });
-        return;
-    }
-    if (OnExit) dispatch(OnExit);
+    leaveControl(this, [this] { selectAll(); });
 }
 
 // ---- date edit ---------------------------------------------------------------

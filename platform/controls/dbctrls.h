@@ -71,6 +71,8 @@ protected:
     bool refusesKey(const QString& typed) const;
     // Esc, the key rule and automatic edit; true when the key is used up.
     bool filterKey(QKeyEvent* e, bool readOnly, bool multiLine, const std::function<void()>& selectAll);
+    // Losing the focus: writes a changed text into the field, then OnExit.
+    void leaveControl(QWidget* control, const std::function<void()>& selectAll);
     TFieldDataLink link_;
 };
 
