@@ -212,6 +212,7 @@ TPDJDataMemo::TPDJDataMemo(QWidget* parent, int left, int top, int width, int he
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    setTabChangesFocus(true);  // Tab moves on; Enter is the line break
     document()->setDocumentMargin(1);
     link_.OnDataChange = [this] { load(); };
     link_.OnUpdateData = [this] {

@@ -194,3 +194,20 @@ TEST(Entry, CentTypedWithLeadingZeroKeepsItsGrossAmountOnASecondSave)
     w.form->EncartaButton3->Click();
     EXPECT_DOUBLE_EQ(w.form->Table1Brutto->AsFloat(), 12.5);
 }
+
+TEST(Entry, TabLeadsThroughTheReceiptThenToTheSearchBox)
+{
+    MainWindowFixture w;
+    w.show();
+    w.form->EncartaButton1->Click();
+    const std::vector<QWidget*> order{w.form->PDJDataEdit1, w.form->PDJDataEdit15, w.form->PDJDataEdit5,
+                                      w.form->PDJDataEditDate1->Edit(), w.form->PDJDataEdit7, w.form->PDJDataEdit8,
+                                      w.form->PDJDataEdit9, w.form->PDJDataEdit11, w.form->PDJDataEdit12,
+                                      w.form->PDJDataEdit13, w.form->PDJDataEdit14, w.form->PDJDataEdit4,
+                                      w.form->PDJDataEdit6, w.form->PDJDataEdit18, w.form->PDJEdit3};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+    }
+    EXPECT_EQ(w.form->PDJDataMemo1->Text(), QString());  // Tab is no character of the memo
+}
