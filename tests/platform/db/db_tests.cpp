@@ -301,3 +301,20 @@ TEST(TTable, PostWhileAnotherProgramWritesFailsAndKeepsTheRecord)
     r.table.Post();
     EXPECT_EQ(r.table.RecordCount(), 1);
 }
+
+TEST(TTable, ReadOnlyTableRefusesChanges)
+{
+    TestEnvironment env;
+    Receipts r;
+    r.table.SetReadOnly(true);
+    r.table.Open();
+    for (auto action : {&TDataSet::Insert, &TDataSet::Edit}) {
+        try {
+            (r.table.*action)();
+            ADD_FAILURE() << "changed";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Eine Datenmenge, die nur zum Lesen ist, kann nicht geändert werden"));
+        }
+        EXPECT_EQ(r.table.State(), dsBrowse);
+    }
+}
