@@ -63,9 +63,17 @@ QGroupBox* group(QWidget* parent, const QString& caption, QRect place, std::uint
     return box;
 }
 
+// A path reads from its beginning, as the edit shows it on opening.
+void setPath(QLineEdit* edit, const QString& path)
+{
+    edit->setText(path);
+    edit->setCursorPosition(0);
+}
+
 QLineEdit* pathEdit(QWidget* parent, const QString& hint, const QString& stored)
 {
-    auto* edit = new QLineEdit(stored, parent);
+    auto* edit = new QLineEdit(parent);
+    setPath(edit, stored);
     edit->setGeometry(8, 25, 145, 24);
     edit->setFont(tfont(kArial, 13));
     edit->setToolTip(hint);
@@ -252,10 +260,10 @@ void TCopyWindow::DirectoryListBox1Change(QObject*)
     // has a dot (the engine's AppendBackslash would leave that one bare).
     QString dir = DirectoryListBox1->Directory();
     if (!dir.endsWith(QLatin1Char('\\'))) dir += QLatin1Char('\\');
-    Edit1->setText(dir + QStringLiteral("*.*"));
+    setPath(Edit1, dir + QStringLiteral("*.*"));
 }
 
-void TCopyWindow::DirectoryListBox2Change(QObject*) { Edit2->setText(DirectoryListBox2->Directory()); }
+void TCopyWindow::DirectoryListBox2Change(QObject*) { setPath(Edit2, DirectoryListBox2->Directory()); }
 
 void TCopyWindow::Button1Click(QObject*)
 {
