@@ -213,9 +213,16 @@ TEST(MainWindow, CloseWithCompanionMissingClosesAllTheSame)
     w.form->show();
     w.form->EncartaButton1Click();  // a receipt being entered is discarded
     QTest::keyClicks(w.form->PDJDataMemo1, QStringLiteral("12"));
+    // The companion is built beside the program: the copy that the menu item
+    // starts finds this process holding its title, asks it to the front and
+    // ends, instead of running on.
+    platform::TabfOneInstance::anotherCopyRuns(QStringLiteral("Bonzette_Zidavav"), false);
     w.form->SchlieenZidavav1Click();
     EXPECT_FALSE(w.form->isVisible());
     EXPECT_TRUE(platform::Application().Terminated());
+    QElapsedTimer started;
+    started.start();
+    while (!w.form->isVisible() && started.elapsed() < 10000) QTest::qWait(20);
     w.form.reset();
     TTable check(QStringLiteral("check"));
     check.SetDatabaseName(QStringLiteral("Zv-Bonzette"));

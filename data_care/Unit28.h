@@ -1,0 +1,36 @@
+#pragma once
+// The question before a restore: "OK" opens the restore window over it.
+#include "platform/ui/form.h"
+
+class QFrame;
+class QPushButton;
+
+namespace platform {
+class TLMDButton;
+class TLMDLabel;
+}  // namespace platform
+
+namespace data_care {
+
+class TOKBottomDlg : public platform::TForm {
+public:
+    explicit TOKBottomDlg(QWidget* owner = nullptr);
+
+    QFrame* Bevel1;
+    platform::TLMDLabel* LMDLabel1;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    platform::TLMDButton* LMDButton1;
+
+    void OKBtnClick(QObject* Sender);
+    void CancelBtnClick(QObject* Sender);
+    void LMDButton1Click(QObject* Sender);
+
+protected:
+    // Enter is the default button's, Esc the cancel button's.
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+extern TOKBottomDlg* OKBottomDlg;
+
+}  // namespace data_care
