@@ -211,11 +211,28 @@ TEST(MainWindow, CloseWithCompanionMissingClosesAllTheSame)
     TestEnvironment env;
     Window w;
     w.form->show();
-    w.form->EncartaButton1Click();  // a receipt being entered is discarded
+    w.form->ExeSpeedButton1.ExeName = QStringLiteral("Fehlt_Zidavav.exe");
+    w.form->EncartaButton1Click();  // a receipt being entered is discarded without a question
     QTest::keyClicks(w.form->PDJDataMemo1, QStringLiteral("12"));
-    // The companion is built beside the program: the copy that the menu item
-    // starts finds this process holding its title, asks it to the front and
-    // ends, instead of running on.
+    w.form->SchlieenZidavav1Click();
+    EXPECT_FALSE(w.form->isVisible());
+    EXPECT_TRUE(platform::Application().Terminated());
+    EXPECT_TRUE(w.dialogs.requests().empty());
+    w.form.reset();
+    TTable check(QStringLiteral("check"));
+    check.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
+    check.SetTableName(QStringLiteral("bonzette.db"));
+    check.Open();
+    EXPECT_TRUE(check.IsEmpty());
+}
+
+TEST(MainWindow, CloseAndStartCompanionWhileItRuns)
+{
+    TestEnvironment env;
+    Window w;
+    w.form->show();
+    // This process plays the running companion: the copy that the menu item
+    // starts finds its title held, asks this process to the front and ends.
     platform::TabfOneInstance::anotherCopyRuns(QStringLiteral("Bonzette_Zidavav"), false);
     w.form->SchlieenZidavav1Click();
     EXPECT_FALSE(w.form->isVisible());
@@ -223,12 +240,7 @@ TEST(MainWindow, CloseWithCompanionMissingClosesAllTheSame)
     QElapsedTimer started;
     started.start();
     while (!w.form->isVisible() && started.elapsed() < 10000) QTest::qWait(20);
-    w.form.reset();
-    TTable check(QStringLiteral("check"));
-    check.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
-    check.SetTableName(QStringLiteral("bonzette.db"));
-    check.Open();
-    EXPECT_TRUE(check.IsEmpty());
+    EXPECT_TRUE(w.form->isVisible());  // the started copy asked the running one to the front
 }
 
 namespace {
