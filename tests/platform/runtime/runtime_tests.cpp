@@ -3,6 +3,9 @@
 #include "platform/runtime/formatsettings.h"
 
 #include <clocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <clocale>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -79,10 +82,21 @@ TEST(StrToFloat, AcceptsAndRejects)
 TEST(Conversions, IndependentOfTheCLocale)
 {
     const std::string old = std::setlocale(LC_NUMERIC, nullptr);
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-        if (std::setlocale(LC_NUMERIC, name)) { comma = true; break; }
-    if (!comma) GTEST_SKIP() << "no German locale installed";
+    auto german = [] {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+            if (std::setlocale(LC_NUMERIC, name)) return true;
+        return false;
+    };
+    // Without an installed German locale, compile one into a directory of
+    // the test's own from the system's locale sources.
+    QTemporaryDir localeDir;
+    if (!german() && QProcess::execute(QStringLiteral("localedef"),
+                                       {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                        QStringLiteral("UTF-8"), localeDir.filePath(QStringLiteral("de_DE.UTF-8"))}) >= 0)
+        qputenv("LOCPATH", localeDir.path().toLocal8Bit());
+    const bool comma = german();
+    qunsetenv("LOCPATH");
+    if (!comma) GTEST_SKIP() << "no German locale to be had";
     const auto read = TryStrToFloat(QStringLiteral("12,5"));
     const QString written = FloatToStr(84.0336134453537L);
     const QString formatted = FormatFloat(QStringLiteral("0.00"), 1064.2758620698L);
