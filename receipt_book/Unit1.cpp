@@ -70,6 +70,7 @@ TForm1::TForm1(QWidget* owner) : TForm(owner)
 
 TForm1::~TForm1()
 {
+    SetDestroying();
     // Pending changes are discarded with the tables.
     Table1->Close();
     Table2->Close();

@@ -4,6 +4,7 @@
 #include "platform/runtime/formatsettings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/form.h"
 #include "platform/ui/style.h"
 
 #include <QApplication>
@@ -126,6 +127,7 @@ bool TDataControl::filterKey(QKeyEvent* e, bool readOnly, bool multiLine, const 
 
 void TDataControl::leaveControl(QWidget* control, const std::function<void()>& selectAll)
 {
+    if (TForm::isDestroying(control)) return;
     if (!dispatch([this] { link_.UpdateRecord(); })) {
         // The field did not take the text: back into the control, text selected.
         QTimer::singleShot(0, control, [control, selectAll] {
@@ -189,7 +191,7 @@ void TPDJDataEdit::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
     if (link_.CanModify() && !link_.Modified) load();
-    if (OnEnter) dispatch(OnEnter);
+    if (OnEnter && !TForm::isDestroying(this)) dispatch(OnEnter);
 }
 
 void TPDJDataEdit::focusOutEvent(QFocusEvent* e)
@@ -269,7 +271,7 @@ void TPDJDataMemo::insertFromMimeData(const QMimeData* source)
 void TPDJDataMemo::focusInEvent(QFocusEvent* e)
 {
     QPlainTextEdit::focusInEvent(e);
-    if (OnEnter) dispatch(OnEnter);
+    if (OnEnter && !TForm::isDestroying(this)) dispatch(OnEnter);
 }
 
 void TPDJDataMemo::focusOutEvent(QFocusEvent* e)

@@ -28,8 +28,18 @@ TForm::TForm(QWidget* owner) : QWidget(owner, Qt::Window), client_(new QWidget(t
     setFocusPolicy(Qt::NoFocus);
 }
 
+bool TForm::isDestroying(const QWidget* widget)
+{
+    // A property, since the form's own type is gone by the time its QWidget
+    // part deletes the children.
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->property("formDestroying").toBool()) return true;
+    return false;
+}
+
 TForm::~TForm()
 {
+    SetDestroying();
     if (modalLoop_) modalLoop_->quit();
 }
 

@@ -51,6 +51,13 @@ public:
     using ModalHook = std::function<void(TForm*)>;
     static ModalHook setModalHook(ModalHook hook);
 
+    // A form that is being destroyed runs no more handlers of its controls:
+    // Qt still moves the focus while it deletes them. A derived form whose
+    // handlers use its own members calls SetDestroying first in its
+    // destructor.
+    void SetDestroying() { setProperty("formDestroying", true); }
+    static bool isDestroying(const QWidget* widget);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
