@@ -402,21 +402,6 @@ int TDataSet::RecordCount() const
     return s.step() ? int(s.columnInt64(0)) : 0;
 }
 
-int TDataSet::RecNo() const
-{
-    if (!Active() || !cursor_ || state_ == dsInsert) return 0;
-    int n = 1;
-    Cursor at = *cursor_;
-    // Counted by seeking; only small tables ask for it (grids use RowsAround).
-    Cursor c;
-    QVariantList v;
-    while (n < 1000000 && seekFrom(at, false, c, v)) {
-        at = c;
-        ++n;
-    }
-    return n;
-}
-
 QVariant TDataSet::fieldValue(const TField* f) const
 {
     if (!Active() || f->index_ < 0 || f->index_ >= buffer_.size()) return QVariant();
@@ -693,13 +678,6 @@ QString TDataSet::IndexFieldNames() const
     }
     const IndexDef* idx = def_.index(indexName_);
     return idx ? idx->fields.join(QLatin1Char(';')) : QString();
-}
-
-QStringList TDataSet::GetIndexNames() const
-{
-    QStringList out;
-    for (const IndexDef& idx : def_.indexes) out << idx.name;
-    return out;
 }
 
 void TDataSet::FindNearest(const QVariantList& keyValues)

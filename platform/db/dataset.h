@@ -125,7 +125,6 @@ public:
     void Open();
     void Close();
     bool Active() const { return state_ != dsInactive; }
-    void SetActive(bool on) { on ? Open() : Close(); }
     TDataSetState State() const { return state_; }
     bool CanModify() const { return canModify_; }
 
@@ -140,13 +139,9 @@ public:
     bool Eof() const { return eof_; }
     bool IsEmpty() const;
     int RecordCount() const;
-    // Position of the current record in the current order, 1-based; 0 when
-    // there is none.
-    int RecNo() const;
 
     // Editing.
     void Insert();
-    void Append() { Insert(); }
     void Edit();
     void Post();
     void Cancel();
@@ -170,7 +165,6 @@ public:
     // Sets the order by key fields, separated by ";".
     void SetIndexFieldNames(const QString& fields);
     QString IndexFieldNames() const;
-    QStringList GetIndexNames() const;
     const TableDef& Def() const { return def_; }
 
     // Nearest key: the first record whose key is equal to or greater than the
@@ -265,7 +259,7 @@ public:
     using TDataSet::TDataSet;
 };
 
-// Engine texts shared with the table utility.
+// Engine texts of the data sets.
 QString notEditingMessage();      // "Datenmenge weder im Editier- noch im Einfügemodus"
 QString emptyDataSetMessage();    // "Operation bei leerer Datenmenge nicht ausführbar"
 QString readOnlyDataSetMessage(); // "Eine Datenmenge, die nur zum Lesen ist, kann nicht geändert werden"

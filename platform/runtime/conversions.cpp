@@ -120,8 +120,6 @@ std::int32_t StrToInt(const QString& text)
     throw EConvertError(invalidIntegerMessage(text));
 }
 
-QString IntToStr(long long value) { return QString::number(value); }
-
 namespace {
 
 // Decimal digits of |value| rounded to `digits` significant digits, and the

@@ -24,7 +24,6 @@ long double StrToFloat(const QString& text);  // EConvertError on failure
 // Text to 32-bit integer: leading blanks, optional sign, digits to the end.
 std::optional<std::int32_t> TryStrToInt(const QString& text);
 std::int32_t StrToInt(const QString& text);   // EConvertError on failure
-QString IntToStr(long long value);
 
 // General format: at most `precision` (<= 18) significant digits, fixed
 // notation for magnitudes from 0.0001 with at most `precision` integer digits,

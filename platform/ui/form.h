@@ -70,13 +70,4 @@ private:
     int modalResult_ = 0;
 };
 
-// Creates a form of type F with the application as owner, runs it modally and
-// frees it at once.
-template <class F, class... Args>
-int runModal(Args&&... args)
-{
-    F form(std::forward<Args>(args)...);
-    return form.ShowModal();
-}
-
 }  // namespace platform
