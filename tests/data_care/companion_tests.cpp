@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "tests/support/program_runs.h"
+
 using namespace data_care;
 using platform::DialogRequest;
 using platform::TForm;
@@ -306,22 +308,5 @@ TEST(SingleInstance, TheReceiptProgramsTitleIsAnotherKey)
 TEST(SingleInstance, StartAfterTheFirstCopyHasEndedRunsNormally)
 {
     testing_support::TestEnvironment env;
-    QProcess first;
-    first.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    first.start(programPath(), {});
-    ASSERT_TRUE(first.waitForStarted(5000));
-    QElapsedTimer t;
-    t.start();
-    while (!platform::TabfOneInstance::heldElsewhere(QStringLiteral("Bonzette_Zidavav")) && t.elapsed() < 10000)
-        QTest::qWait(50);
-    ASSERT_TRUE(platform::TabfOneInstance::heldElsewhere(QStringLiteral("Bonzette_Zidavav")));
-    first.kill();  // ended not normally: its lock is stale
-    first.waitForFinished(5000);
-    QProcess next;
-    next.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    next.start(programPath(), {});
-    ASSERT_TRUE(next.waitForStarted(5000));
-    EXPECT_FALSE(next.waitForFinished(2000));  // it runs
-    next.kill();
-    next.waitForFinished(5000);
+    testing_support::expectRestartAfterCrashRuns(programPath(), QStringLiteral("Bonzette_Zidavav"));
 }

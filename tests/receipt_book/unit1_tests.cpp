@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include "tests/support/program_runs.h"
 #include <sqlite3.h>
 
 using namespace receipt_book;
@@ -273,25 +275,7 @@ TEST(SingleInstance, SecondStartActivatesFirstAndEnds)
 TEST(SingleInstance, CopyAfterACrashedOneStartsNormally)
 {
     TestEnvironment env;
-    QProcess first;
-    first.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    first.start(programPath(), {});
-    ASSERT_TRUE(first.waitForStarted(5000));
-    // Wait until the first copy holds the title.
-    QElapsedTimer t;
-    t.start();
-    while (!platform::TabfOneInstance::heldElsewhere(QStringLiteral("Bonzette")) && t.elapsed() < 10000)
-        QThread::msleep(50);
-    ASSERT_TRUE(platform::TabfOneInstance::heldElsewhere(QStringLiteral("Bonzette")));
-    first.kill();
-    first.waitForFinished(5000);
-    QProcess next;
-    next.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    next.start(programPath(), {});
-    ASSERT_TRUE(next.waitForStarted(5000));
-    EXPECT_FALSE(next.waitForFinished(2000));  // it runs: no copy holds the title any more
-    next.kill();
-    next.waitForFinished(5000);
+    testing_support::expectRestartAfterCrashRuns(programPath(), QStringLiteral("Bonzette"));
 }
 
 TEST(SingleInstance, OtherTitlesDoNotInterfere)
