@@ -7,6 +7,7 @@
 // table file for the next row in index order after the current key, so a
 // table of any size opens and browses at once.
 #include "platform/db/fields.h"
+#include "platform/db/locks.h"
 #include "platform/db/sqlite.h"
 #include "platform/db/tablefile.h"
 
@@ -220,6 +221,9 @@ private:
     QVariant toSql(const TField* f, const QVariant& v) const;
     QVariant fromSql(const TField* f, const QVariant& v) const;
     void resetModified();
+    // Whether the current row in the file still holds the values it had when
+    // the edit started.
+    bool rowUnchanged(qint64 rowid) const;
 
     QString name_;
     QString databaseName_;
@@ -232,6 +236,7 @@ private:
     QVariantList filterParams_;
 
     Connection conn_;
+    TableLock lock_;  // share mode of the open table, lock of the record in edit
     TableDef def_;
     QString sqlTable_;
     QString indexName_;
