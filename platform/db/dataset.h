@@ -141,7 +141,10 @@ public:
     bool IsEmpty() const;
     int RecordCount() const;
 
-    // Editing.
+    // Editing. An edit locks its record against other programs and reads it
+    // again; a post stores it only while the row in the file is still the
+    // one the edit started from. Both refuse a table file that another
+    // program has replaced, as do insert and delete.
     void Insert();
     void Edit();
     void Post();
