@@ -576,7 +576,8 @@ bool TDataSet::rowUnchanged(qint64 rowid) const
     s.bind(1, rowid);
     Cursor c;
     QVariantList now;
-    return readRow(s, c, now) && now == original_;
+    // A row that is gone is the update's to report.
+    return !readRow(s, c, now) || now == original_;
 }
 
 bool TDataSet::loadRowid(qint64 rowid)

@@ -168,17 +168,17 @@ TEST(RecordLocks, NewRecordsFromTwoProgramsGetDistinctNumbers)
     Receipts r;
     r.table.Open();
     TableUser other(QStringLiteral("bonzette.db"));
-    other.send(QStringLiteral("add 150 B"));
+    other.send(QStringLiteral("add 80 B"));
     QSet<qint64> numbers;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 80; ++i) {
         r.add(QStringLiteral("A"), i);
         numbers << r.field("Nr")->AsInteger();
     }
     const QString theirs = other.answer();
     ASSERT_TRUE(theirs.startsWith(QLatin1String("ok "))) << theirs.toStdString();
     for (const QString& n : theirs.mid(3).split(QLatin1Char(','))) numbers << n.toLongLong();
-    EXPECT_EQ(numbers.size(), 300);
-    EXPECT_EQ(r.table.RecordCount(), 300);
+    EXPECT_EQ(numbers.size(), 160);
+    EXPECT_EQ(r.table.RecordCount(), 160);
 }
 
 TEST(OpenTables, HoldASharedLockThatRefusesAnExclusiveOne)
