@@ -128,6 +128,7 @@ Handle openImage(const QByteArray& bytes)
     sqlite3* db = nullptr;
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Handle h(db);
+    if (db) db::registerGerman(db);
     auto* buf = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(bytes.size())));
     if (!db || !buf) {
         sqlite3_free(buf);
@@ -280,6 +281,7 @@ SourceTable openTable(const QString& hostPath, bool lock, bool repairHeader)
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyWaitMs);
+    db::registerGerman(raw);
     const int rc = exec(raw, lock && writable ? "BEGIN IMMEDIATE" : "BEGIN");
     if (isBusy(rc)) {
         t.status = OpenStatus::Busy;
