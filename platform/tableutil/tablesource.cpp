@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -315,8 +316,10 @@ QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
         if (type != SQLITE_TEXT) return QStringLiteral("kein Text");
         const int bytes = sqlite3_column_bytes(stmt, column);
         if (bytes <= field.size) return QString();
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        if (QString::fromUtf8(text, bytes).size() <= field.size) return QString();
+        // A field's size counts characters: the UTF-8 bytes that begin one.
+        const auto* text = sqlite3_column_text(stmt, column);
+        if (std::count_if(text, text + bytes, [](unsigned char b) { return (b & 0xC0) != 0x80; }) <= field.size)
+            return QString();
         return QStringLiteral("länger als %1 Zeichen").arg(field.size);
     }
     case FieldType::Date: {

@@ -86,6 +86,9 @@ TEST(GermanText, ATableFileOfAnEarlierVersionIsMigratedOpensAndPassesTheCheck)
     QStringList report;
     MainWindowFixture w([&](TestEnvironment& env) {
         germanReceipts(env);
+        // A purpose of the field's full 50 characters, one of them outside the BMP.
+        execSql(env, QStringLiteral("bonzette.db"),
+                QStringLiteral("UPDATE bonzette SET Zweck = printf('%.49c', 'a') || char(128512) WHERE Nr = 1"));
         testing_support::makeEarlierVersionIndexes(env.dataFile(QStringLiteral("bonzette.db")));
         setup::Options o;
         o.driveC = env.driveC();
