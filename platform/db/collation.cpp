@@ -7,6 +7,7 @@ SQLITE_EXTENSION_INIT1
 #include <sqlite3.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 
 namespace platform::db {
@@ -192,6 +193,17 @@ void prefixFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 int germanCompare(std::string_view a, std::string_view b)
 {
+    // Equal bytes fold alike: skip them, back to the start of a character,
+    // since each character folds on its own.
+    std::size_t same = 0;
+    const std::size_t n = std::min(a.size(), b.size());
+    while (same < n && a[same] == b[same]) ++same;
+    auto inside = [&same](std::string_view s) {
+        return same < s.size() && (static_cast<unsigned char>(s[same]) & 0xC0) == 0x80;
+    };
+    while (same > 0 && (inside(a) || inside(b))) --same;
+    a.remove_prefix(same);
+    b.remove_prefix(same);
     Folded x(a), y(b);
     for (;;) {
         const std::int32_t cx = x.next();

@@ -42,6 +42,8 @@ TEST(GermanCollation, DictionaryOrder)
         {"Ärger", "Bauer"},   {"Öztürk", "Zeller"}, {"Müller", "Mulzer"}, {"Groß", "Grosz"},
         {"Zeller", "Zöllner"}, {"Meier", "Meier Hans"}, {"", "a"},       {"Übel", "Ulm"},
         {"Zoe", "Zöllner"},   {"Straße", "Strasser"}, {"z", "\xFF"},     {"Ärger", "Zander"},
+        // Bytes alike up to the middle of a character, or of a broken one.
+        {"Mä", "Mé"},         {"Mäx", "M\xC3"},       {"€", "\xE2\x82x"},  {"M\xC3x", "M\xC3\xC3"},
     };
     for (const Pair& p : ordered) {
         EXPECT_LT(compare(p.a, p.b), 0) << p.a << " < " << p.b;
