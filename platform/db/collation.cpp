@@ -91,6 +91,10 @@ int fold(char32_t c, char32_t out[2])
         out[0] = out[1] = U's';
         return 2;
     }
+    if (c >= 0x218 && c <= 0x21B) {  // Romanian Ș ș Ț ț
+        out[0] = c < 0x21A ? U's' : U't';
+        return 1;
+    }
     // Case alone for the other alphabets a name may be written in.
     if ((c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F)) c += 0x20;  // Greek, Cyrillic
     else if (c == 0x386) c = 0x3AC;                          // Greek capitals with tonos
@@ -99,6 +103,8 @@ int fold(char32_t c, char32_t out[2])
     else if (c == 0x38E || c == 0x38F) c += 0x3F;
     else if (c == 0x3C2) c = 0x3C3;                          // final sigma
     else if (c >= 0x400 && c <= 0x40F) c += 0x50;            // Cyrillic Ѐ to Џ
+    else if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) c |= 1;
+    else if (c >= 0x4C1 && c <= 0x4CE && (c & 1)) c += 1;    // Cyrillic pairs, capital first
     else if (c >= 0x531 && c <= 0x556) c += 0x30;            // Armenian
     else if ((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF)) c |= 1;  // Latin Extended Additional
     else if (c >= 0xFF21 && c <= 0xFF3A) c += 0x20;          // fullwidth A to Z

@@ -4,8 +4,9 @@
 // and ẞ as ss, other Latin letters with diacritics as their base letter).
 // Texts equal after folding compare equal; an index orders them by row. It
 // depends on no locale and no ICU data, since an index stored in a file must
-// mean the same on every machine. No Qt here: the same source builds the
-// loadable SQLite extension for other SQLite tools.
+// mean the same on every machine; for the same reason a change of its table
+// is a change of the file format, which the setup tool must migrate. No Qt
+// here: the same source builds the loadable SQLite extension.
 #include <string_view>
 
 struct sqlite3;

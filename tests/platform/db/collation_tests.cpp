@@ -27,7 +27,8 @@ TEST(GermanCollation, EqualAfterFolding)
         {"Übel", "übel"},     {"ÜBEL", "übel"},         {"STRASSE", "Straße"}, {"straße", "STRAẞE"},
         {"Müller", "Muller"}, {"Öztürk", "OZTURK"},     {"José", "JOSE"},      {"François", "francois"},
         {"Łódź", "lodz"},     {"Ærø", "aero"},          {"Œuvre", "oeuvre"},   {"u\xCC\x88" "bel", "Übel"},
-        {"ΣΟΦΊΑ", "σοφία"},   {"ПЕТРОВ", "петров"},     {"", ""},
+        {"ΣΟΦΊΑ", "σοφία"},   {"ПЕТРОВ", "петров"},     {"Ștefan", "stefan"},  {"ҐАНЖА", "ґанжа"},
+        {"", ""},
     };
     for (const Pair& p : equal) {
         EXPECT_EQ(compare(p.a, p.b), 0) << p.a << " / " << p.b;
