@@ -103,8 +103,15 @@ void makeTable(const QString& file, const TableDef& def, QStringList& report)
     if (!host) throw platform::EInOutError(QStringLiteral("Laufwerk nicht zugeordnet: %1").arg(winPath));
     if (QFileInfo::exists(*host)) {
         report << QStringLiteral("Tabelle vorhanden: %1").arg(winPath);
-        for (const QString& index : migrateTextIndexes(*host))
-            report << QStringLiteral("Index %1 in %2 auf die deutsche Sortierung umgestellt").arg(index, winPath);
+        // The programs read an unmigrated file in German order all the same,
+        // so a file that cannot be migrated now (in use, read-only) stops
+        // nothing; the next run tries again.
+        try {
+            for (const QString& index : migrateTextIndexes(*host))
+                report << QStringLiteral("Index %1 in %2 auf die deutsche Sortierung umgestellt").arg(index, winPath);
+        } catch (const platform::EDBEngineError& e) {
+            report << QStringLiteral("Indizes in %1 nicht umgestellt: %2").arg(winPath, e.Message());
+        }
         return;
     }
     platform::db::createTableFile(*host, def);

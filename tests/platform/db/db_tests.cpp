@@ -162,6 +162,26 @@ TEST(TTable, FieldSizeCountsCharactersAndNeverSplitsOne)
     EXPECT_EQ(leftCharacters(QStringLiteral("ab"), 5), QStringLiteral("ab"));
 }
 
+TEST(Setup, AFileInUseIsMigratedByTheNextRun)
+{
+    TestEnvironment env;
+    const QString file = env.dataFile(QStringLiteral("bonzette.db"));
+    makeEarlierVersionIndexes(file);
+    setup::Options o;
+    o.driveC = env.driveC();
+    {
+        Connection writer(file, false);
+        writer.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        const QStringList report = setup::run(o);
+        EXPECT_EQ(report.filter(QStringLiteral("nicht umgestellt: Die Tabelle ist gesperrt")).size(), 1)
+            << report.join('\n').toStdString();
+        EXPECT_TRUE(report.last().startsWith(QStringLiteral("Tabelle vorhanden:")));  // the setup went on
+        writer.exec(QStringLiteral("ROLLBACK"));
+    }
+    EXPECT_TRUE(indexCollations(file).contains(QStringLiteral("NOCASE")));
+    EXPECT_EQ(setup::run(o).filter(QStringLiteral("auf die deutsche Sortierung umgestellt")).size(), 2);
+}
+
 TEST(Setup, MigratesNocaseIndexesOnceAndKeepsTheRows)
 {
     TestEnvironment env;
