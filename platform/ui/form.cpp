@@ -31,8 +31,7 @@ TForm::TForm(QWidget* owner) : QWidget(owner, Qt::Window), client_(new QWidget(t
     // active control: a window that loses the focus (to nothing, a menu, a
     // box or another window) and gets it back moves nothing.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        // The menu bar takes the keys while the user walks the menus by keyboard.
-        if (now && now->window() == this && !qobject_cast<QMenuBar*>(now)) focusMovedTo(now);
+        if (now && now->window() == this) focusMovedTo(now);
     });
 }
 
@@ -126,7 +125,9 @@ void TForm::focusMovedTo(QWidget* now)
     // A handler that moves the focus within the window moves it once more,
     // after the change in progress; the bound only guards against handlers
     // that send the focus back and forth.
-    for (int moves = 0; now && now != active_ && moves < 8; ++moves) {
+    // The menu bar takes the keys while the user walks the menus by keyboard:
+    // no control is left or entered.
+    for (int moves = 0; now && now != active_ && !qobject_cast<QMenuBar*>(now) && moves < 8; ++moves) {
         const QPointer<QWidget> old = active_;
         changing_ = true;
         const bool left = dispatch([&] {

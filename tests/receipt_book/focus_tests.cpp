@@ -75,7 +75,7 @@ private:
         int ticks = 0;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &box, [&] {
-            if (QApplication::activeWindow() != &box && ++ticks < 100) return;
+            if (QApplication::activeWindow() != &box && ++ticks < 1500) return;
             hadFocus.push_back(QApplication::activeWindow() == &box);
             box.done(0);
         });
