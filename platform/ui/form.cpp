@@ -124,9 +124,8 @@ void TForm::focusMovedTo(QWidget* now)
     if (changing_ || isDestroying(this)) return;
     // A handler that moves the focus within the window moves it once more,
     // after the change in progress; the bound only guards against handlers
-    // that send the focus back and forth.
-    // The menu bar takes the keys while the user walks the menus by keyboard:
-    // no control is left or entered.
+    // that send the focus back and forth. The menu bar takes the keys while
+    // the user walks the menus by keyboard: no control is left or entered.
     for (int moves = 0; now && now != active_ && !qobject_cast<QMenuBar*>(now) && moves < 8; ++moves) {
         const QPointer<QWidget> old = active_;
         changing_ = true;
