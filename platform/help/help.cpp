@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace platform::help {
@@ -62,14 +65,25 @@ namespace {
 // a window that a modal window blocks take input only when that modal window
 // is its (transient) parent, so the window follows the topmost modal window
 // and returns to its owner when that one ends.
-class HelpWindow : public QTextBrowser {
+class HelpWindow : public QWidget {
 public:
-    explicit HelpWindow(QWidget* owner) : QTextBrowser(owner)
+    explicit HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window), text_(new QTextBrowser)
     {
-        setWindowFlags(Qt::Window);
         setAttribute(Qt::WA_DeleteOnClose);
+        auto* close = new QPushButton(QStringLiteral("Schließen"));
+        close->setObjectName(QStringLiteral("helpClose"));
+        connect(close, &QPushButton::clicked, this, &QWidget::close);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(close);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(6, 6, 6, 6);
+        layout->addWidget(text_, 1);
+        layout->addLayout(buttons);
         resize(480, 360);
     }
+
+    void setText(const QString& text) { text_->setPlainText(text); }
 
     void attach()
     {
@@ -118,10 +132,11 @@ protected:
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::WindowBlocked) attach();
-        return QTextBrowser::event(e);
+        return QWidget::event(e);
     }
 
 private:
+    QTextBrowser* text_;
     QPointer<QWindow> attached_;
 };
 
@@ -151,7 +166,7 @@ std::optional<QString> showContext(const QString& helpFile, int context, QWidget
     if (!window()) window() = new HelpWindow(owner);
     HelpWindow* w = window();
     w->setWindowTitle(it->title);
-    w->setPlainText(it->title + QStringLiteral("\n\n") + it->text);
+    w->setText(it->title + QStringLiteral("\n\n") + it->text);
     if (!w->isVisible()) {
         QWidget* from = QApplication::activeModalWidget();
         if (!from) from = QApplication::activeWindow();
