@@ -116,7 +116,13 @@ public:
         const QRect f = from->frameGeometry();
         const QScreen* screen = from->screen();
         const QRect area = screen ? screen->availableGeometry() : f;
-        const QSize size = frameSize();
+        // Before its first showing the window knows no frame of its own; the
+        // frame of the window it was opened from stands in for it.
+        const QRect g = from->geometry();
+        const QMargins frame = isVisible() ? QMargins()
+                                           : QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                                                      f.bottom() - g.bottom());
+        const QSize size = frameSize().grownBy(frame);
         int left = f.right() + 1;
         if (left + size.width() - 1 > area.right()) left = f.left() - size.width();
         if (left < area.left()) left = f.left() + 24;
