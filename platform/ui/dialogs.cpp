@@ -1,6 +1,8 @@
 #include "platform/ui/dialogs.h"
 
+#include "platform/help/help.h"
 #include "platform/ui/application.h"
+#include "platform/ui/form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -208,9 +210,19 @@ void TMessageWindow::closeEvent(QCloseEvent* event)
 
 namespace {
 
+// The box stands over the window that holds the input, never as a child of
+// the help window: the user may close that one while the box is up.
+QWidget* boxParent()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != help::helpWindow()) return active;
+    return Application().MainForm();
+}
+
 int showWindow(const DialogRequest& r)
 {
-    TMessageWindow window(r, QApplication::activeWindow());
+    TMessageWindow window(r, boxParent());
     window.exec();
     return window.Answer();
 }
