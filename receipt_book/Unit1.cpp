@@ -75,7 +75,6 @@ TForm1::~TForm1()
     // Pending changes are discarded with the tables.
     Table1->Close();
     Table2->Close();
-    grossLink_.reset();
     if (Form1 == this) Form1 = nullptr;
     dataSource1_.reset();
     dataSource2_.reset();
@@ -131,8 +130,6 @@ void TForm1::createTables()
     dataSource2_ = std::make_unique<TDataSource>();
     DataSource2 = dataSource2_.get();
     DataSource2->SetDataSet(Table2);
-    grossLink_ = std::make_unique<GrossLink>(this);
-    grossLink_->SetDataSource(DataSource1);
 }
 
 void TForm1::createReceiptPanel()
@@ -243,8 +240,6 @@ void TForm1::createReceiptPanel()
     PDJDataEdit10->OnClick = [this] { SpeedButton5Click(); };
     PDJDataEdit18->OnClick = [this] { SpeedButton8Click(); };
     PDJDataEdit1->OnExit = [this] { SpeedButton1Click(); };
-    PDJDataMemo1->OnChange = [this] { grossFromRecord_ = false; };
-    PDJDataEdit1->OnChange = [this] { grossFromRecord_ = false; };
     PDJDataEdit4->OnClick = [this] { SpeedButton6Click(); };
     PDJDataEdit6->OnClick = [this] { SpeedButton6Click(); };
 
@@ -375,11 +370,11 @@ void TForm1::createCarriers()
     DBGridEh2->SetDataSource(DataSource1);
     DBGridEh2->hide();
 
-    // Tab order: the receipt's fields, then the search box.
-    const std::vector<QWidget*> order{PDJDataMemo1, PDJDataEdit1, PDJDataEdit15, PDJDataEdit5, PDJDataEditDate1->Edit(),
-                                      PDJDataEdit7, PDJDataEdit8, PDJDataEdit9, PDJDataEdit11, PDJDataEdit12,
-                                      PDJDataEdit13, PDJDataEdit14, PDJDataEdit4, PDJDataEdit6, PDJDataEdit18, PDJEdit3};
-    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    // Tab order: the receipt's fields (the firm-name panel's edits while it
+    // is open), then the search box.
+    SetTabOrder({PDJDataMemo1, PDJDataEdit1, PDJDataEdit15, PDJDataEdit5, PDJDataEditDate1, PDJDataEdit7, PDJDataEdit8,
+                 PDJDataEdit9, PDJDataEdit11, PDJDataEdit12, PDJDataEdit13, PDJDataEdit14, PDJDataEdit4, PDJDataEdit6,
+                 PDJDataEdit16, PDJDataEdit17, PDJDataEdit18, PDJEdit3});
 }
 
 // ---- start, help, closing ------------------------------------------------------

@@ -221,22 +221,8 @@ private:
     // window loads frees them with the rest.
     std::unique_ptr<TTable> table1_, table2_;
     std::unique_ptr<TDataSource> dataSource1_, dataSource2_;
-    // Follows the record loads of Table1 for the gross text (below).
-    class GrossLink : public TDataLink {
-    public:
-        explicit GrossLink(TForm1* form) : form_(form) {}
-        void DataSetChanged() override;
-        void RecordChanged(TField* field) override;
-
-    private:
-        TForm1* form_;
-    };
-    std::unique_ptr<GrossLink> grossLink_;
-    // The euro and cent inputs still show the values of a stored receipt
-    // whose gross amount is known: the cent text no longer tells a cent text
-    // typed with a leading zero (07 shows as 7), so the stored gross amount
-    // stands instead of one composed anew.
-    bool grossFromRecord_ = false;
+    // Whether step 2 keeps the stored gross amount instead of composing it.
+    bool keepsStoredGross() const;
 
     void createTables();
     void createButtonBar();
