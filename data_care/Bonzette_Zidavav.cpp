@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    platform::QtApplication app(argc, argv);
     platform::initFormatSettingsFromLocale();
     // The title keys the single-instance guard, which checks while the start
     // menu loads: it is set before the start menu is created.
