@@ -53,8 +53,8 @@ QStringList listedNames(const TPrintDBGridEh& printer)
 {
     // Column 4 of the list is the name.
     QStringList out;
-    for (const TGridPrintPage& p : printer.Pages())
-        for (const QStringList& row : p.rows) out << row.value(3);
+    for (int i = 0; i < printer.PageCount(); ++i)
+        for (const QStringList& row : printer.Page(i).rows) out << row.value(3);
     return out;
 }
 
@@ -115,12 +115,14 @@ TEST(Sort, ChangingTheOrderKeepsTheReceiptAndTheSearchFollowsIt)
     EXPECT_EQ(w.form->Table1Name->AsString(), QStringLiteral("Adler"));
     w.form->PDJEdit3->setText(QStringLiteral("9"));
     EXPECT_EQ(w.form->Table1Nr->AsInteger(), 3);
-    // Letters on the number key: the conversion error, the receipt stays.
+    // Letters or a fraction on the whole-number key: the conversion error, the receipt stays.
     w.form->PDJEdit3->setText(QStringLiteral("2"));
     w.dialogs.clear();
     w.form->PDJEdit3->setText(QStringLiteral("x"));
-    ASSERT_EQ(w.dialogs.errors().size(), 1u);
-    EXPECT_EQ(w.dialogs.errors()[0], QStringLiteral("'x' ist kein gültiger Fließkommawert."));
+    w.form->PDJEdit3->setText(QStringLiteral("1,5"));
+    ASSERT_EQ(w.dialogs.errors().size(), 2u);
+    EXPECT_EQ(w.dialogs.errors()[0], QStringLiteral("'x' ist kein gültiger Integerwert."));
+    EXPECT_EQ(w.dialogs.errors()[1], QStringLiteral("'1,5' ist kein gültiger Integerwert."));
     EXPECT_EQ(w.form->Table1Nr->AsInteger(), 2);
     // The date order searches dates.
     w.form->DBIndexCombo1->Choose(QStringLiteral("Datum"));
@@ -257,7 +259,7 @@ TEST(ListPrint, ListsThePassingReceiptsInTheCurrentOrderAndKeepsTheCurrentOne)
     EXPECT_EQ(w.form->PrintDBGridEh1->Titles(),
               (QStringList{QStringLiteral("Nr"), QStringLiteral("Datum"), QStringLiteral("Vorname"), QStringLiteral("Name"),
                            QStringLiteral("Brutto"), QStringLiteral("Zweck"), QStringLiteral("PLZ"), QStringLiteral("Ort")}));
-    const QStringList first = w.form->PrintDBGridEh1->Pages()[0].rows[0];
+    const QStringList first = w.form->PrintDBGridEh1->Page(0).rows[0];
     EXPECT_EQ(first.value(0), QStringLiteral("2"));
     EXPECT_EQ(first.value(1), QStringLiteral("02.01.04"));
     EXPECT_EQ(first.value(4), QStringLiteral("10,00"));
@@ -326,8 +328,8 @@ TEST(ListPrint, ALongListRunsOverPagesWithinTheMarginsAndPrintsToPdf)
     ASSERT_EQ(names.size(), 130);
     EXPECT_EQ(names.first(), QStringLiteral("N001"));
     EXPECT_EQ(names.last(), QStringLiteral("N130"));
-    ASSERT_GE(printer.Pages().size(), 2u);
-    EXPECT_EQ(printer.PreviewWindow()->PageCount(), int(printer.Pages().size()));
+    ASSERT_GE(printer.PageCount(), 2);
+    EXPECT_EQ(printer.PreviewWindow()->PageCount(), printer.PageCount());
     EXPECT_EQ(w.form->Table1Name->AsString(), QStringLiteral("N077"));
 
     const QString pdf = w.env.root() + QStringLiteral("/liste.pdf");
@@ -344,7 +346,7 @@ TEST(ListPrint, ALongListRunsOverPagesWithinTheMarginsAndPrintsToPdf)
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page>>") + bytes.count("/Type /Page "),
-              qsizetype(printer.Pages().size()));
+              qsizetype(printer.PageCount()));
 }
 
 TEST(ListPrint, ThePrinterSetupIsKeptForTheRun)
