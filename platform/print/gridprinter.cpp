@@ -241,7 +241,13 @@ void TPrintPreviewEh::PrintDocument()
     setUpPrinter(printer);
     if (!runVpePrinterDialog(printer, VpePrinterDialog::Print, this)) return;
     setUpPrinter(printer);
-    owner_.PaintPages(printer);
+    progress_->setVisible(true);
+    owner_.PaintPages(printer, [this](int page, int pages) {
+        status_->setText(QStringLiteral("Drucke Seite %1 von %2").arg(page).arg(pages));
+        progress_->setRange(0, pages);
+        progress_->setValue(page);
+    });
+    progress_->setVisible(false);
     updateStatus();
 }
 
@@ -517,7 +523,7 @@ void TPrintDBGridEh::PaintPage(QPainter& p, int page)
     p.restore();
 }
 
-void TPrintDBGridEh::PaintPages(QPrinter& printer)
+void TPrintDBGridEh::PaintPages(QPrinter& printer, const std::function<void(int, int)>& progress)
 {
     FinishLayout();
     QPainter p;
@@ -532,7 +538,10 @@ void TPrintDBGridEh::PaintPages(QPrinter& printer)
         PaintPage(p, i);
         p.restore();
         // The windows keep painting while a long list prints.
-        if (i % 20 == 19) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (i % 20 == 19 || i + 1 == pages) {
+            if (progress) progress(i + 1, pages);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
     }
     p.end();
 }

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -129,8 +130,9 @@ public:
     TGridPrintPage Page(int page) const;
     const QStringList& Titles() const { return titles_; }
 
-    // Paints every page onto a printer, one sheet per page.
-    void PaintPages(QPrinter& printer);
+    // Paints every page onto a printer, one sheet per page; `progress` hears
+    // of each page printed (from 1) and the number of pages.
+    void PaintPages(QPrinter& printer, const std::function<void(int, int)>& progress = {});
     // Paints one page; the painter's unit is a screen pixel of the grid.
     void PaintPage(QPainter& painter, int page);
 

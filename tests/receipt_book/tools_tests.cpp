@@ -298,6 +298,25 @@ TEST(ListPrint, ASecondPrintShowsTheNewListInTheSameWindow)
     EXPECT_EQ(listedNames(*w.form->PrintDBGridEh1).size(), 4);
 }
 
+// The list is what the table held at the call; meanwhile nothing holds the
+// table, so saves go on while the preview stays open.
+TEST(ListPrint, ThePreviewShowsTheListAsItWasAndKeepsNoReadOpen)
+{
+    MainWindowFixture w(threeReceipts);
+    TPrintDBGridEh& printer = *w.form->PrintDBGridEh1;
+    printer.Preview();
+    addReceipts(w.env, {QStringLiteral("9, 'Neu', NULL, NULL, NULL")});
+    w.form->EncartaButton1->Click();
+    w.form->PDJDataEdit8->setText(QStringLiteral("Zorn"));
+    w.form->Table1->Post();
+    EXPECT_EQ(w.form->Table1->RecordCount(), 5);
+    EXPECT_TRUE(w.dialogs.errors().empty());
+    printer.PreviewWindow()->PageView()->grab();
+    EXPECT_EQ(listedNames(printer), (QStringList{QStringLiteral("Adler"), QStringLiteral("Bauer"), QStringLiteral("Meier")}));
+    printer.Preview();
+    EXPECT_EQ(listedNames(printer).size(), 5);
+}
+
 TEST(ListPrint, TheMenuLeavesThePrintPanelShownThePanelsButtonHidesIt)
 {
     MainWindowFixture w(threeReceipts);
