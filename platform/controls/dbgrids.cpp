@@ -557,6 +557,17 @@ void TPDJDataNavigator::Click(TDataButtonType button)
     dispatch([&] { runDataAction(source_, button, ConfirmDelete, DeleteQuestion); });
 }
 
+void TPDJDataNavigator::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::PaletteChange) return;
+    for (const auto& [type, b] : buttons_) {
+        QPalette p = b->palette();
+        p.setColor(QPalette::Button, palette().color(QPalette::Window));
+        b->setPalette(p);
+    }
+}
+
 QToolButton* TPDJDataNavigator::Button(TDataButtonType button) const
 {
     for (const auto& [t, b] : buttons_)
@@ -642,6 +653,7 @@ void TSMDBNavigator::CopyRecord()
     db::TDataSet* ds = source_ ? source_->DataSet() : nullptr;
     if (!ds || !ds->Active()) return;
     ds->CheckBrowseMode();
+    if (ds->IsEmpty()) return;  // no receipt to copy
     QVariantList values;
     for (const auto& f : ds->Fields()) values << f->Value();
     ds->Insert();

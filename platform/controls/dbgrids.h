@@ -123,6 +123,10 @@ public:
     void Click(TDataButtonType button);
     QToolButton* Button(TDataButtonType button) const;
 
+protected:
+    // The navigator's colour is its buttons' face.
+    void changeEvent(QEvent* event) override;
+
 private:
     db::TDataSource* source_ = nullptr;
     std::vector<std::pair<TDataButtonType, QToolButton*>> buttons_;

@@ -341,9 +341,9 @@ void TDataSet::First()
     Cursor c;
     QVariantList v;
     const bool found = seek(QString(), {}, false, c, v);
-    setCurrent(found ? std::optional(std::pair(c, v)) : std::nullopt, {TMove::First});
     bof_ = true;
     eof_ = !found;
+    setCurrent(found ? std::optional(std::pair(c, v)) : std::nullopt, {TMove::First});
 }
 
 void TDataSet::Last()
@@ -353,9 +353,9 @@ void TDataSet::Last()
     Cursor c;
     QVariantList v;
     const bool found = seek(QString(), {}, true, c, v);
-    setCurrent(found ? std::optional(std::pair(c, v)) : std::nullopt, {TMove::Last});
     eof_ = true;
     bof_ = !found;
+    setCurrent(found ? std::optional(std::pair(c, v)) : std::nullopt, {TMove::Last});
 }
 
 void TDataSet::Next() { MoveBy(1); }

@@ -65,6 +65,7 @@ TEST(ReceiptGrid, RowsAroundTheCurrentReceiptAtStartAndWhileMoving)
     // The window opens on the last receipt in name order, the rows before it above.
     EXPECT_EQ(w.form->Table1Nr->AsInteger(), 1);
     EXPECT_EQ(w.rows(), w.names(last - v + 1, v, last));
+    EXPECT_EQ(w.grid()->VerticalScrollBar()->value(), w.grid()->VerticalScrollBar()->maximum());
     // Moving within the rows moves the mark; the rows stay.
     w.form->PDJDataNavigator1->Click(nbPrior);
     EXPECT_EQ(w.rows(), w.names(last - v + 1, v, last - 1));
@@ -72,6 +73,7 @@ TEST(ReceiptGrid, RowsAroundTheCurrentReceiptAtStartAndWhileMoving)
     EXPECT_EQ(w.rows(), w.names(last - v + 1, v, last));
     w.form->PDJDataNavigator1->Click(nbFirst);
     EXPECT_EQ(w.rows(), w.names(0, v, 0));
+    EXPECT_EQ(w.grid()->VerticalScrollBar()->value(), 0);
     for (int i = 1; i < v; ++i) w.form->PDJDataNavigator1->Click(nbNext);
     EXPECT_EQ(w.rows(), w.names(0, v, v - 1));
     // Past the last row in view the rows scroll by one.

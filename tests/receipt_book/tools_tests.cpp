@@ -208,6 +208,18 @@ TEST(Filter, OkFiltersByTheValuesAbbruchKeepsTheFilterInForce)
     filterWith({{QStringLiteral("Name"), QStringLiteral("m")}}, true, false);
     EXPECT_EQ(w.form->Table1->RecordCount(), 1);
     EXPECT_EQ(w.form->Table1Name->AsString(), QStringLiteral("Bauer"));
+    // Esc closes the form as "Abbruch" does.
+    {
+        ModalAnswer esc([](TForm* f) {
+            auto* form = static_cast<TDBFilterForm*>(f);
+            form->Input(QStringLiteral("Name"))->setText(QStringLiteral("m"));
+            QTest::keyClick(form->Input(QStringLiteral("Name")), Qt::Key_Escape);
+            EXPECT_FALSE(form->isVisible());
+        });
+        w.form->EncartaButton6->Click();
+        EXPECT_EQ(esc.runs, 1);
+    }
+    EXPECT_EQ(w.form->Table1->RecordCount(), 1);
     // The next run shows the values in force; the check box switches filtering.
     ModalAnswer look([](TForm* f) {
         auto* form = static_cast<TDBFilterForm*>(f);
@@ -413,6 +425,32 @@ TEST(Copy, LeavesAnUnsavedCopyThatAbbrechenDrops)
     w.form->EncartaButton4->Click();
     EXPECT_EQ(w.form->Table1->State(), dsBrowse);
     EXPECT_EQ(w.form->Table1->RecordCount(), 3);
+}
+
+// With no current receipt (a filter nothing passes) "Kopieren" does nothing,
+// so that the next move stores no empty receipt; a real copy still posts.
+TEST(Copy, WithoutACurrentReceiptDoesNothing)
+{
+    MainWindowFixture w(threeReceipts);
+    ModalAnswer user([](TForm* f) {
+        auto* form = static_cast<TDBFilterForm*>(f);
+        form->Input(QStringLiteral("Name"))->setText(QStringLiteral("Niemand"));
+        form->OkButton()->click();
+    });
+    w.form->EncartaButton6->Click();
+    ASSERT_TRUE(w.form->Table1->IsEmpty());
+    w.form->SMDBNavigator1->click();
+    EXPECT_EQ(w.form->Table1->State(), dsBrowse);
+    w.form->PDJDataNavigator1->Click(nbFirst);
+    w.form->Table1->SetFiltered(false);
+    EXPECT_EQ(w.form->Table1->RecordCount(), 3);
+    w.form->PDJEdit3->setText(QStringLiteral("Bauer"));
+    w.form->SMDBNavigator1->click();
+    w.form->PDJDataNavigator1->Click(nbFirst);
+    EXPECT_EQ(w.form->Table1->RecordCount(), 4);
+    // The copy button is flat, the navigator silver.
+    EXPECT_TRUE(w.form->SMDBNavigator1->autoRaise());
+    EXPECT_EQ(w.form->PDJDataNavigator1->Button(nbNext)->palette().color(QPalette::Button), QColor(192, 192, 192));
 }
 
 TEST(Calculator, RunsModallyUnderItsTitleAndItsResultReachesNoField)
