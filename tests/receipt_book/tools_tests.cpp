@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -378,6 +379,33 @@ TEST(ListPrint, ALongListRunsOverPagesWithinTheMarginsAndPrintsToPdf)
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page>>") + bytes.count("/Type /Page "),
               qsizetype(printer.PageCount()));
+}
+
+// Stretched rows are measured page by page in steps; every row is listed once.
+TEST(ListPrint, StretchedRowsAreLaidOutInStepsAndListedOnce)
+{
+    MainWindowFixture w([](auto& env) {
+        QStringList rows;
+        for (int i = 1; i <= 300; ++i) rows << QStringLiteral("%1, 'N%2', NULL, NULL, %1").arg(i).arg(i, 3, 10, QLatin1Char('0'));
+        addReceipts(env, rows);
+        execSql(env, QStringLiteral("bonzette.db"),
+                QStringLiteral("UPDATE bonzette SET Zweck = 'ein sehr langer Zweck, der in seiner Spalte umbricht' WHERE Nr % 2 = 0"));
+    });
+    TPrintDBGridEh& printer = *w.form->PrintDBGridEh1;
+    printer.Preview();
+    const int plain = printer.PageCount();
+    printer.Options.StretchRows = true;
+    printer.Preview();
+    EXPECT_GE(printer.PageCount(), 1);
+    printer.FinishLayout();
+    EXPECT_TRUE(printer.LaidOut());
+    EXPECT_FALSE(printer.PreviewWindow()->Progress()->isVisible());
+    EXPECT_GT(printer.PageCount(), plain);
+    const QStringList names = listedNames(printer);
+    ASSERT_EQ(names.size(), 300);
+    EXPECT_EQ(names.first(), QStringLiteral("N001"));
+    EXPECT_EQ(names.last(), QStringLiteral("N300"));
+    EXPECT_EQ(printer.PreviewWindow()->StatusText(), QStringLiteral("Seite 1 von %1").arg(printer.PageCount()));
 }
 
 TEST(ListPrint, ThePrinterSetupIsKeptForTheRun)
