@@ -4,8 +4,9 @@
 // sources and links through which data-aware controls follow the record.
 //
 // The cursor never holds more than the current record: every move asks the
-// table file for the next row in index order after the current key, so a
-// table of any size opens and browses at once.
+// table file for the next rows in index order after (or before) the current
+// key, reading the index in the move's direction, so a table of any size
+// opens and browses at once.
 #include "platform/db/fields.h"
 #include "platform/db/sqlite.h"
 #include "platform/db/tablefile.h"
