@@ -108,6 +108,18 @@ Figures measure(int count)
             median(runs, [&](int i) { form.PDJEdit3->setText(o.key(i)); });
         form.PDJEdit3->clear();
     }
+    // A filter on a field no index covers (one receipt in ten passes), in name order.
+    form.DBIndexCombo1->Choose(QStringLiteral("Name"));
+    auto* t = form.Table1;
+    t->SetFilterCondition(QStringLiteral("\"Brutto\" - 10 - 10 * CAST((\"Brutto\" - 10) / 10 AS INTEGER) = 0"), {});
+    t->First();
+    t->MoveBy(count / 20);
+    const auto middle = t->GetBookmark();
+    auto fromMiddle = [&](int i) {
+        if (i % 4 == 0) t->GotoBookmark(middle);
+    };
+    out[QStringLiteral("Name filtered next")] = median(runs, [&](int) { t->Next(); }, fromMiddle);
+    out[QStringLiteral("Name filtered prior")] = median(runs, [&](int) { t->Prior(); }, fromMiddle);
     if (!dialogs.errors().empty())
         std::fprintf(stderr, "error boxes: %s\n", dialogs.errors().front().toUtf8().constData());
     return out;
@@ -127,12 +139,13 @@ int main(int argc, char** argv)
     }
     const Figures small = measure(100);
     const Figures large = measure(100000);
-    std::printf("%-20s %10s %10s %7s   (median of 201; goal: ratio <= 1.5 and < 5 ms)\n", "order, operation", "100",
+    std::printf("%-20s %10s %10s %7s   (median of 201; goal: ratio <= 1.5 and < 5 ms, filtered < 5 ms)\n", "order, operation", "100",
                 "100 000", "ratio");
     bool ok = true;
     for (const auto& [k, ms] : large) {
         const double ratio = ms / std::max(small.at(k), 1e-6);
-        const bool good = ratio <= 1.5 && ms < 5;
+        // A filtered step may read the index until the next passing row: no ratio goal.
+        const bool good = (ratio <= 1.5 || k.contains(QStringLiteral("filtered"))) && ms < 5;
         ok = ok && good;
         std::printf("%-20s %7.3f ms %7.3f ms %7.2f %s\n", k.toUtf8().constData(), small.at(k), ms, ratio,
                     good ? "" : "  <- over the goal");
