@@ -33,8 +33,10 @@ int levelOf(const QString& message)
     if (message.contains(QLatin1String("missing from index")) || message.startsWith(QLatin1String("wrong # of entries"))
         || message.startsWith(QLatin1String("non-unique entry")))
         return 1;
+    // The check stops at a record it cannot decode with SQLite's bare
+    // message; damaged pages are named with their tree and page.
     if (message.startsWith(QLatin1String("NULL value in")) || message.startsWith(QLatin1String("CHECK constraint"))
-        || message.startsWith(QLatin1String("non-")))
+        || message.startsWith(QLatin1String("non-")) || message == QLatin1String("database disk image is malformed"))
         return 2;
     return 3;
 }

@@ -217,7 +217,7 @@ TEST_F(TableUtilTest, RebuildRepairsEachRepairableDamage)
         // damaged, or byte for byte where its header keeps it from the engine.
         const QString backup = work(QStringLiteral("backup.db"));
         if (d.level < 4) EXPECT_EQ(levelOf(backup), d.level);
-        else EXPECT_EQ(damage::bytes(backup), damaged);
+        else EXPECT_EQ(damage::bytes(backup).replace(68, 4, damaged.mid(68, 4)), damaged);  // but for its mark
         const int rows = damage::rowCount(receipts());
         const int problems = damage::rowCount(work(QStringLiteral("problem.db")), QStringLiteral("problem"));
         EXPECT_EQ(damage::rowCount(work(QStringLiteral("keyviol.db")), QStringLiteral("keyviol")), 0);
