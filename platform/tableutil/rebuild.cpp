@@ -95,8 +95,8 @@ QString columnList(const TableDef& def)
 // Reads the rows of a table in row-id order and goes on past damage.
 class Harvest {
 public:
-    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound)
-        : db_(db), def_(def), sound_(std::move(sound)),
+    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound, const std::map<RowId, Row>* paged = nullptr)
+        : db_(db), def_(def), sound_(std::move(sound)), paged_(paged),
           table_(db::quoted(def.name)),
           scan_(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid").arg(columnList(def), table_)),
           seek_(db, QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ?1 ORDER BY rowid LIMIT 1").arg(table_)),
@@ -197,10 +197,13 @@ private:
         return next;
     }
 
+    // Rows the page scan holds whole are not looked for one by one: past
+    // damage the tree would only fail on each of them again.
     std::optional<RowId> indexedAfter(RowId last)
     {
         loadIndexes();
-        const auto it = indexed_.upper_bound(last);
+        auto it = indexed_.upper_bound(last);
+        while (it != indexed_.end() && paged_ && paged_->count(it->first)) ++it;
         if (it == indexed_.end()) return std::nullopt;
         return it->first;
     }
@@ -231,6 +234,7 @@ private:
                 // A counter is never below 1: such an entry is read from a
                 // damaged index page.
                 if (def_.autoIncField() && sqlite3_column_int64(s, 0) < 1) continue;
+                if (paged_ && paged_->count(sqlite3_column_int64(s, 0))) continue;
                 QVariantList& values = indexed_[sqlite3_column_int64(s, 0)];
                 if (values.isEmpty()) values = QVariantList(int(def_.fields.size()));
                 for (int k = 0; k < int(pos.size()); ++k)
@@ -275,6 +279,7 @@ private:
     sqlite3* db_;
     const TableDef& def_;
     std::function<void(Row&&)> sound_;
+    const std::map<RowId, Row>* paged_;
     QString table_;
     QString scan_;
     Stmt seek_;
@@ -431,7 +436,7 @@ Row rowOf(const pages::Record& r, const TableDef& def, bool& sound)
     return row;
 }
 
-PageHarvest harvestPages(const QByteArray& file, const TableDef& def, const std::map<RowId, Row>& tree)
+PageHarvest harvestPages(const QByteArray& file, const TableDef& def)
 {
     PageHarvest h;
     const int fields = int(def.fields.size());
@@ -451,12 +456,6 @@ PageHarvest harvestPages(const QByteArray& file, const TableDef& def, const std:
         if (!sound) {
             auto& known = h.partial[row.rowid];
             if (known.values.isEmpty() || r.values.size() > known.values.size()) known = std::move(row);
-            continue;
-        }
-        const auto inTree = tree.find(row.rowid);
-        if (inTree != tree.end()) {
-            if (!sameValues(inTree->second.values, row.values)) h.conflicting.push_back(std::move(row));
-            else h.confirmed.insert(row.rowid);
             continue;
         }
         const auto seen = h.rows.find(row.rowid);
@@ -521,7 +520,7 @@ std::vector<IndexPlan> planIndexes(const SourceTable& source, const TableDef& ta
 {
     std::vector<IndexPlan> plan;
     for (const db::IndexDef& idx : target.indexes) {
-        IndexPlan p{idx.name, QString(), idx.unique};
+        IndexPlan p{idx.name, QString(), idx.unique, {}};
         const db::IndexDef* had = source.def.index(idx.name);
         const auto s = stored.find(had ? had->name : QString());
         if (had && s != stored.end() && sameIndex(*had, idx)) p.statement = s->second;
@@ -531,7 +530,7 @@ std::vector<IndexPlan> planIndexes(const SourceTable& source, const TableDef& ta
         if (target.index(idx.name)) continue;
         const bool expression = idx.fields.contains(QString()) || idx.fields.isEmpty();
         const auto s = stored.find(idx.name);
-        if (expression && s != stored.end()) plan.push_back({idx.name, s->second, idx.unique});
+        if (expression && s != stored.end()) plan.push_back({idx.name, s->second, idx.unique, {}});
     }
     for (const QString& lost : source.lostIndexes) {
         if (target.index(lost)) continue;
@@ -594,12 +593,20 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
     const bool keepRowId = target.autoIncField() == nullptr;
 
     // The rows the tree gives, then those only the pages still hold.
+    PageHarvest pages = harvestPages(readAll(sourceFd), source.def);
     std::map<RowId, Row> rows;
-    Harvest harvest(src, source.def, [&](Row&& row) { rows.emplace(row.rowid, std::move(row)); });
+    Harvest harvest(src, source.def, [&](Row&& row) { rows.emplace(row.rowid, std::move(row)); }, &pages.rows);
     harvest.run();
+    // The tree's row wins on its key; another row a page holds under it is
+    // kept aside.
+    for (const auto& [id, row] : rows) {
+        const auto paged = pages.rows.find(id);
+        if (paged == pages.rows.end()) continue;
+        if (sameValues(paged->second.values, row.values)) pages.confirmed.insert(id);
+        else pages.conflicting.push_back(paged->second);
+    }
     const int fromTree = int(rows.size());
-    PageHarvest pages = harvestPages(readAll(sourceFd), source.def, rows);
-    for (auto& [id, row] : pages.rows) rows.emplace(id, std::move(row));
+    for (auto& [id, row] : pages.rows) rows.emplace(id, row);
     const int fromPages = int(rows.size()) - fromTree;
 
     // Rows that cannot be read whole: what the pages hold of them, else what

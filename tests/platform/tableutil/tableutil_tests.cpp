@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -248,6 +249,27 @@ TEST_F(TableUtilTest, RebuildRepairsEachRepairableDamage)
         ASSERT_EQ(def->indexes.size(), 3u);
         EXPECT_TRUE(def->index(QStringLiteral("Name_ind")));
     }
+}
+
+TEST_F(TableUtilTest, RebuildOfATableThatAProgramHoldsOpenFails)
+{
+    damage::badValue(receipts());
+    const QByteArray before = damage::bytes(receipts());
+    // An open table holds a shared lock far beyond SQLite's lock bytes.
+    const int fd = ::open(receipts().toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x100000000LL;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    EXPECT_EQ(rebuild(receipts()), dbiErrTableBusy);
+    EXPECT_EQ(damage::bytes(receipts()), before);
+    EXPECT_FALSE(QFile::exists(work(QStringLiteral("backup.db"))));
+    ::close(fd);
+    EXPECT_EQ(rebuild(receipts()), dbiOk);
+    EXPECT_EQ(levelOf(receipts()), 0);
 }
 
 TEST_F(TableUtilTest, RebuiltReceiptsOpenInTheTableWithTheirRowsAndCounter)
