@@ -74,7 +74,7 @@ int readVarint(const unsigned char* p, const unsigned char* end, std::uint64_t& 
     return 0;
 }
 
-bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldCount, QVariantList& values)
+bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldCount, QVariantList& values, bool withValues)
 {
     fieldCount = -1;
     values.clear();
@@ -96,6 +96,7 @@ bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldC
     // The values fill the payload exactly, or the header is not one.
     if (total != declared) return false;
     fieldCount = int(types.size());
+    if (!withValues) return true;
     const unsigned char* p = start + headerSize;
     for (std::uint64_t type : types) {
         const std::int64_t size = valueSize(type);
@@ -243,11 +244,11 @@ void PageFile::readFreelist()
     }
 }
 
-std::vector<Record> PageFile::records() const
+std::vector<Record> PageFile::records(bool withValues) const
 {
     std::vector<Record> out;
     for (std::uint32_t n = 1; n <= pageCount_; ++n)
-        if (!free_.count(n)) pageRecords(n, out);
+        if (!free_.count(n)) pageRecords(n, out, withValues);
     return out;
 }
 
@@ -289,7 +290,7 @@ bool PageFile::readPayload(std::uint32_t pageNo, std::uint32_t cell, std::uint64
     return true;
 }
 
-void PageFile::pageRecords(std::uint32_t n, std::vector<Record>& out) const
+void PageFile::pageRecords(std::uint32_t n, std::vector<Record>& out, bool withValues) const
 {
     if (n < 1 || n > pageCount_) return;
     const std::uint64_t length = std::uint64_t(bytes_.size());
@@ -322,21 +323,35 @@ void PageFile::pageRecords(std::uint32_t n, std::vector<Record>& out) const
         if (pointers + 2 * i + 2 > avail) break;
         const std::uint32_t cell = be16(p + pointers + 2 * i);
         if (cell < pointers + 2 * cells || cell >= avail || isFree(cell)) continue;
-        std::uint64_t payload = 0, rowid = 0;
-        const unsigned char* end = p + avail;
-        const int a = readVarint(p + cell, end, payload);
-        if (a == 0) continue;
-        const int b = readVarint(p + cell + a, end, rowid);
-        if (b == 0 || payload > (std::uint64_t(1) << 31)) continue;
         Record r;
-        r.rowid = std::int64_t(rowid);
-        r.page = n;
-        r.cell = cell;
-        QByteArray bytes;
-        readPayload(n, cell, payload, std::uint32_t(a + b), bytes);
-        if (!decodeRecord(bytes, payload, r.fieldCount, r.values)) r.values.clear();
-        out.push_back(std::move(r));
+        if (parseCell(n, cell, withValues, r)) out.push_back(std::move(r));
+        continue;
     }
+}
+
+bool PageFile::parseCell(std::uint32_t n, std::uint32_t cell, bool withValues, Record& r) const
+{
+    const std::uint64_t pageStart = std::uint64_t(n - 1) * pageSize_;
+    const std::uint32_t avail = std::uint32_t(std::min<std::uint64_t>(usable_, std::uint64_t(bytes_.size()) - pageStart));
+    const unsigned char* p = page(n);
+    const unsigned char* end = p + avail;
+    std::uint64_t payload = 0, rowid = 0;
+    const int a = readVarint(p + cell, end, payload);
+    if (a == 0) return false;
+    const int b = readVarint(p + cell + a, end, rowid);
+    if (b == 0 || payload > (std::uint64_t(1) << 31)) return false;
+    r.rowid = std::int64_t(rowid);
+    r.page = n;
+    r.cell = cell;
+    QByteArray bytes;
+    r.whole = readPayload(n, cell, payload, std::uint32_t(a + b), bytes);
+    if (!decodeRecord(bytes, payload, r.fieldCount, r.values, withValues)) r.values.clear();
+    return true;
+}
+
+void PageFile::readValues(Record& r) const
+{
+    if (r.page >= 1 && r.page <= pageCount_) parseCell(r.page, r.cell, true, r);
 }
 
 }  // namespace platform::tableutil::pages

@@ -23,6 +23,7 @@ struct Record {
     // read. Values hold the fields that decode, from the first on.
     int fieldCount = -1;
     QVariantList values;     // NULL, qint64, double, QString or QByteArray
+    bool whole = false;      // every byte of the record could be read
     bool complete() const { return fieldCount >= 0 && values.size() == fieldCount; }
 };
 
@@ -36,10 +37,13 @@ public:
     // The pages that the freelist names, as far as it can be read.
     const std::set<std::uint32_t>& freePages() const { return free_; }
     // Every record of every table leaf page that is not on the freelist,
-    // page by page, in the order of the cell pointers.
-    std::vector<Record> records() const;
+    // page by page, in the order of the cell pointers; without `values` only
+    // their row ids and field counts, which is fast.
+    std::vector<Record> records(bool values = true) const;
     // The records of one page; none where it is no table leaf page.
-    void pageRecords(std::uint32_t page, std::vector<Record>& out) const;
+    void pageRecords(std::uint32_t page, std::vector<Record>& out, bool values = true) const;
+    // The values of a record read without them.
+    void readValues(Record& record) const;
 
     // The page sizes a file can have.
     static const std::vector<std::uint32_t>& validSizes();
@@ -49,6 +53,7 @@ private:
     const unsigned char* page(std::uint32_t n) const;
     int plausiblePages(std::uint32_t size) const;
     void readFreelist();
+    bool parseCell(std::uint32_t page, std::uint32_t cell, bool values, Record& out) const;
     bool readPayload(std::uint32_t pageNo, std::uint32_t cell, std::uint64_t payload, std::uint32_t header,
                      QByteArray& out) const;
 
@@ -62,7 +67,8 @@ private:
 // Decodes a record of `declared` bytes of which `payload` holds the first:
 // the header's serial types and as many values as those bytes hold. False
 // when the header cannot be read or its values do not fill the record.
-bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldCount, QVariantList& values);
+bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldCount, QVariantList& values,
+                  bool withValues = true);
 
 // A varint at `p` of at most `end - p` bytes; the bytes used, 0 when it does
 // not fit.

@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::tableutil::detail {
@@ -95,7 +96,7 @@ QString columnList(const TableDef& def)
 // Reads the rows of a table in row-id order and goes on past damage.
 class Harvest {
 public:
-    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound, const std::map<RowId, Row>* paged = nullptr)
+    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound, const std::set<RowId>* paged = nullptr)
         : db_(db), def_(def), sound_(std::move(sound)), paged_(paged),
           table_(db::quoted(def.name)),
           scan_(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid").arg(columnList(def), table_)),
@@ -279,7 +280,7 @@ private:
     sqlite3* db_;
     const TableDef& def_;
     std::function<void(Row&&)> sound_;
-    const std::map<RowId, Row>* paged_;
+    const std::set<RowId>* paged_;
     QString table_;
     QString scan_;
     Stmt seek_;
@@ -436,11 +437,25 @@ Row rowOf(const pages::Record& r, const TableDef& def, bool& sound)
     return row;
 }
 
-PageHarvest harvestPages(const QByteArray& file, const TableDef& def)
+// The rows of the pages, beside the tree's. A record whose key the tree gave
+// and that no other record of the pages shares is the one the tree read: its
+// values are not decoded again.
+PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>& records, const TableDef& def,
+                         const std::map<RowId, Row>& tree)
 {
     PageHarvest h;
     const int fields = int(def.fields.size());
-    for (const pages::Record& r : pages::PageFile(file).records()) {
+    std::map<RowId, int> copies;
+    for (const pages::Record& r : records)
+        if (r.fieldCount == fields) ++copies[r.rowid];
+    for (pages::Record& r : records) {
+        if (r.fieldCount != 2 && r.fieldCount != 5 && r.fieldCount != fields) continue;
+        const auto inTree = tree.find(r.rowid);
+        if (r.fieldCount == fields && r.whole && inTree != tree.end() && copies[r.rowid] == 1) {
+            h.confirmed.insert(r.rowid);
+            continue;
+        }
+        file.readValues(r);
         if (r.fieldCount == 2 && r.complete() && r.values[0].toString() == def.name && r.values[1].typeId() == QMetaType::LongLong) {
             h.counter = std::max<qint64>(h.counter, r.values[1].toLongLong());
             continue;
@@ -458,6 +473,11 @@ PageHarvest harvestPages(const QByteArray& file, const TableDef& def)
             if (known.values.isEmpty() || r.values.size() > known.values.size()) known = std::move(row);
             continue;
         }
+        if (inTree != tree.end()) {
+            if (sameValues(inTree->second.values, row.values)) h.confirmed.insert(row.rowid);
+            else h.conflicting.push_back(std::move(row));
+            continue;
+        }
         const auto seen = h.rows.find(row.rowid);
         if (seen == h.rows.end()) h.rows.emplace(row.rowid, std::move(row));
         else if (!sameValues(seen->second.values, row.values)) h.conflicting.push_back(std::move(row));
@@ -467,14 +487,16 @@ PageHarvest harvestPages(const QByteArray& file, const TableDef& def)
 
 QByteArray readAll(int fd)
 {
-    QByteArray out;
-    std::vector<char> block(1 << 20);
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, block.data(), block.size(), at);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return QByteArray();
+    QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype at = 0;
+    while (at < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + at, std::size_t(out.size() - at), off_t(at));
         if (n <= 0) break;
-        out.append(block.data(), n);
         at += n;
     }
+    out.truncate(at);
     return out;
 }
 
@@ -593,18 +615,15 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
     const bool keepRowId = target.autoIncField() == nullptr;
 
     // The rows the tree gives, then those only the pages still hold.
-    PageHarvest pages = harvestPages(readAll(sourceFd), source.def);
+    const pages::PageFile file(readAll(sourceFd));
+    std::vector<pages::Record> records = file.records(false);
+    std::set<RowId> paged;
+    for (const pages::Record& r : records)
+        if (r.fieldCount == int(source.def.fields.size()) && r.whole) paged.insert(r.rowid);
     std::map<RowId, Row> rows;
-    Harvest harvest(src, source.def, [&](Row&& row) { rows.emplace(row.rowid, std::move(row)); }, &pages.rows);
+    Harvest harvest(src, source.def, [&](Row&& row) { rows.emplace(row.rowid, std::move(row)); }, &paged);
     harvest.run();
-    // The tree's row wins on its key; another row a page holds under it is
-    // kept aside.
-    for (const auto& [id, row] : rows) {
-        const auto paged = pages.rows.find(id);
-        if (paged == pages.rows.end()) continue;
-        if (sameValues(paged->second.values, row.values)) pages.confirmed.insert(id);
-        else pages.conflicting.push_back(paged->second);
-    }
+    PageHarvest pages = harvestPages(file, records, source.def, rows);
     const int fromTree = int(rows.size());
     for (auto& [id, row] : pages.rows) rows.emplace(id, row);
     const int fromPages = int(rows.size()) - fromTree;

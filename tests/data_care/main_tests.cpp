@@ -391,8 +391,9 @@ TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
             const auto kept = after.find(nr);
             if (kept == after.end()) {
                 ++lost;
-                if (d.lost < 0 && !lostPages.count(pageOfReceipt[nr]))
+                if (d.lost < 0 && !lostPages.count(pageOfReceipt[nr])) {
                     EXPECT_TRUE(problems.count(nr)) << "receipt " << nr << " of an intact page";
+                }
                 continue;
             }
             EXPECT_EQ(kept->second, row) << "receipt " << nr;
@@ -403,14 +404,18 @@ TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
             ASSERT_TRUE(before.count(nr) && !after.count(nr)) << "problem row " << nr;
             const QVariantList& was = before.at(nr);
             for (int i = 6; i < 19; ++i)
-                if (!row[i].isNull()) EXPECT_EQ(row[i].toString(), was[i].toString()) << "problem row " << nr << " field " << i;
+                if (!row[i].isNull()) {
+                    EXPECT_EQ(row[i].toString(), was[i].toString()) << "problem row " << nr << " field " << i;
+                }
         }
         if (d.lost >= 0) {
             EXPECT_EQ(lost, d.lost);
         } else {
             EXPECT_GT(lost, 0);
         }
-        if (d.problems >= 0) EXPECT_EQ(int(problems.size()), d.problems);
+        if (d.problems >= 0) {
+            EXPECT_EQ(int(problems.size()), d.problems);
+        }
         EXPECT_EQ(damage::rowCount(work_.filePath(QStringLiteral("keyviol.db")), QStringLiteral("keyviol")), 0);
 
         // The next receipt takes a number that no receipt ever had.
