@@ -10,6 +10,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     platform::initFormatSettingsFromLocale();
+    platform::installGermanTranslations();
     // The title keys the single-instance guard, which checks while the start
     // menu loads: it is set before the start menu is created.
     platform::Application().SetHelpFile(QStringLiteral("Bonzette_Zidavav.hlp"));

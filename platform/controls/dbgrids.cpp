@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QTimer>
+#include <QValidator>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,17 @@ namespace platform {
 
 namespace {
 constexpr int kIndicatorWidth = 12;  // the row indicator's column
+
+// A cell takes at most its field's size in characters (code points), so
+// that a character outside the BMP counts once and is never split.
+class FieldSizeValidator : public QValidator {
+public:
+    FieldSizeValidator(int size, QObject* parent) : QValidator(parent), size_(size) {}
+    State validate(QString& input, int&) const override { return input.toUcs4().size() <= size_ ? Acceptable : Invalid; }
+
+private:
+    int size_;
+};
 }
 
 class TDBGridEh::Link : public db::TDataLink {
@@ -288,7 +300,7 @@ bool TDBGridEh::EditCell(const QString& initial)
     editor_->setGeometry(x, RowHeight() * (currentIndex_ + 1), widths[selected_] - 1, RowHeight() - 1);
     editorOriginal_ = f->Text();
     editorRow_ = ds->State() == db::dsInsert ? 0 : ds->GetBookmark();
-    if (f->DataType() == db::FieldType::Alpha && f->Size() > 0) editor_->setMaxLength(f->Size());
+    if (f->DataType() == db::FieldType::Alpha && f->Size() > 0) editor_->setValidator(new FieldSizeValidator(f->Size(), editor_));
     editor_->setText(initial.isEmpty() ? editorOriginal_ : initial);
     if (initial.isEmpty()) editor_->selectAll();
     editor_->installEventFilter(this);
