@@ -546,7 +546,10 @@ std::vector<IndexPlan> planIndexes(const SourceTable& source, const TableDef& ta
         IndexPlan p{idx.name, QString(), idx.unique, {}};
         const db::IndexDef* had = source.def.index(idx.name);
         const auto s = stored.find(had ? had->name : QString());
-        if (had && s != stored.end() && sameIndex(*had, idx)) p.statement = s->second;
+        // An index of an earlier version that folds with NOCASE is made anew,
+        // in German order.
+        if (had && s != stored.end() && sameIndex(*had, idx) && !s->second.contains(QLatin1String("NOCASE"), Qt::CaseInsensitive))
+            p.statement = s->second;
         plan.push_back(p);
     }
     for (const db::IndexDef& idx : source.def.indexes) {
