@@ -319,6 +319,36 @@ const Damage kDamages[] = {
          c.exec(QStringLiteral("UPDATE sqlite_schema SET sql = substr(sql, 1, 30) WHERE name = 'Name_ind'"));
          return std::set<qint64>{};
      }, 4, false, 0, 0, "Tabellenstruktur"},
+    {"index schema cut off, a copy on a page past the end", [](const QString& p) {
+         // An earlier page 1's schema row of Name_ind, left on a page that
+         // the file's header no longer counts.
+         const QByteArray file = damage::bytes(p);
+         for (const auto& r : platform::tableutil::pages::PageFile(file).records())
+             if (r.page == 1 && r.fieldCount == 5 && r.values[1].toString() == QLatin1String("Name_ind")) {
+                 QByteArray page(1024, '\0');
+                 // Parse the cell's length: payload size, row id, payload.
+                 const auto* c = reinterpret_cast<const unsigned char*>(file.constData()) + r.cell;
+                 std::uint64_t payload = 0, rowid = 0;
+                 const int a = platform::tableutil::pages::readVarint(c, c + 9, payload);
+                 const int b = platform::tableutil::pages::readVarint(c + a, c + a + 9, rowid);
+                 const int length = a + b + int(payload);
+                 const int at = 1024 - length;
+                 page[0] = 0x0D;
+                 page[4] = 1;
+                 page[5] = char(at >> 8);
+                 page[6] = char(at & 0xFF);
+                 page[8] = char(at >> 8);
+                 page[9] = char(at & 0xFF);
+                 page.replace(at, length, file.mid(r.cell, length));
+                 QFile f(p);
+                 f.open(QIODevice::Append);
+                 f.write(page);
+             }
+         Connection c(p, false);
+         c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+         c.exec(QStringLiteral("UPDATE sqlite_schema SET sql = substr(sql, 1, 30) WHERE name = 'Name_ind'"));
+         return std::set<qint64>{};
+     }, 4, true, 0, 0, "Tabellenstruktur"},
     {"counter page", [](const QString& p) {
          damage::overwritePage(p, pageOf(p, QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'sqlite_sequence'")));
          return std::set<qint64>{};
@@ -418,6 +448,13 @@ TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
         }
         EXPECT_EQ(damage::rowCount(work_.filePath(QStringLiteral("keyviol.db")), QStringLiteral("keyviol")), 0);
 
+        // The text indexes in German order, as the setup made them.
+        {
+            Connection c(path, true);
+            platform::db::Statement q(c.handle(), QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = 'Name_ind'"));
+            ASSERT_TRUE(q.step());
+            EXPECT_TRUE(q.column(0).toString().contains(QLatin1String("GERMAN"))) << q.column(0).toString().toStdString();
+        }
         // The next receipt takes a number that no receipt ever had.
         platform::db::TTable t(QStringLiteral("Table1"));
         t.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
