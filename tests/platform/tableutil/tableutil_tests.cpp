@@ -274,6 +274,40 @@ TEST_F(TableUtilTest, RebuildOfATableThatAProgramHoldsOpenFails)
     EXPECT_EQ(levelOf(receipts()), 0);
 }
 
+TEST_F(TableUtilTest, IndexOnAnExpressionIsVerifiedAndKeptByTheRebuild)
+{
+    {
+        Connection c(receipts(), false);
+        c.exec(QStringLiteral("CREATE INDEX Zweck_ind ON bonzette (lower(Zweck))"));
+    }
+    EXPECT_EQ(levelOf(receipts()), 0);
+    damage::badValue(receipts());
+    EXPECT_EQ(levelOf(receipts()), 2);
+    ASSERT_EQ(rebuild(receipts()), dbiOk);
+    EXPECT_EQ(levelOf(receipts()), 0);
+    EXPECT_EQ(damage::scalar(receipts(), QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'Zweck_ind' "
+                                                        "AND sql LIKE '%lower(Zweck)%'")),
+              1);
+    EXPECT_EQ(damage::rowCount(receipts()), 499);
+}
+
+TEST_F(TableUtilTest, RebuiltTableOfAWriteAheadLogFileLeavesNoLogBesideIt)
+{
+    {
+        Connection c(receipts(), false);
+        c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    damage::damagePage(receipts());
+    ASSERT_EQ(rebuild(receipts()), dbiOk);
+    EXPECT_FALSE(QFile::exists(receipts() + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(receipts() + QStringLiteral("-shm")));
+    EXPECT_EQ(damage::rowCount(receipts()) + damage::rowCount(work(QStringLiteral("problem.db")), QStringLiteral("problem")), 500);
+    Connection c(receipts(), true);
+    Statement mode(c.handle(), QStringLiteral("PRAGMA journal_mode"));
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.column(0).toString(), QStringLiteral("delete"));
+}
+
 TEST_F(TableUtilTest, RebuiltReceiptsOpenInTheTableWithTheirRowsAndCounter)
 {
     {
