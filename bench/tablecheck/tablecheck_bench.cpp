@@ -98,7 +98,8 @@ int main(int argc, char** argv)
     });
     const double tool = best(runs, [&] {
         QProcess p;
-        p.start(QStringLiteral("sqlite3"), {path, QStringLiteral("PRAGMA integrity_check")});
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".load %1").arg(QLatin1String(GERMAN_EXTENSION)), path,
+                                            QStringLiteral("PRAGMA integrity_check")});
         p.waitForFinished(-1);
         if (p.readAllStandardOutput().trimmed() != "ok") std::fprintf(stderr, "integrity check did not say ok\n");
     });
