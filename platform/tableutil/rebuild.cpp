@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -395,7 +396,7 @@ struct PageHarvest {
     std::vector<Row> conflicting;    // a second, different row of a key
     qint64 counter = 0;              // the highest counter row of the table
     std::multimap<QString, QString> indexStatements;  // by index name, from readable schema rows
-    std::set<RowId> confirmed;       // tree rows that a page holds whole, as the tree gave them
+    std::set<RowId> confirmed;       // tree rows that another copy on the pages holds as the tree gave them
 };
 
 bool sameValues(const QVariantList& a, const QVariantList& b)
@@ -446,16 +447,14 @@ PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>
 {
     PageHarvest h;
     const int fields = int(def.fields.size());
-    std::map<RowId, int> copies;
+    std::unordered_map<RowId, int> copies;
+    copies.reserve(records.size());
     for (const pages::Record& r : records)
         if (r.fieldCount == fields) ++copies[r.rowid];
     for (pages::Record& r : records) {
         if (r.fieldCount != 2 && r.fieldCount != 5 && r.fieldCount != fields) continue;
         const auto inTree = tree.find(r.rowid);
-        if (r.fieldCount == fields && r.whole && inTree != tree.end() && copies[r.rowid] == 1) {
-            h.confirmed.insert(r.rowid);
-            continue;
-        }
+        if (r.fieldCount == fields && r.whole && inTree != tree.end() && copies[r.rowid] == 1) continue;
         file.readValues(r);
         if (r.fieldCount == 2 && r.complete() && r.values[0].toString() == def.name && r.values[1].typeId() == QMetaType::LongLong) {
             h.counter = std::max<qint64>(h.counter, r.values[1].toLongLong());
@@ -661,6 +660,8 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
         findings.push_back({3, QStringLiteral("%1 Datensätze von Seiten übernommen, die der Baum nicht mehr erreicht").arg(fromPages)});
     int kept = 0;
     const QString temp = buildTableFile(source.hostPath, target, [&](sqlite3* out) {
+        // Room for the index sorts of a large table in memory.
+        run(out, QStringLiteral("PRAGMA cache_size=-65536"));
         resolveIndexes(out, plan);
         createIndexes(out, plan, true);
         Inserter inserter(out, target, source.def, keepRowId);
