@@ -1,7 +1,10 @@
 // Rebuilding a table: every row that can still be read goes into a fresh
-// table file; where the pages are damaged, the reading resumes after the
-// damage, and the row ids that the indexes still know name the rows that
-// the table lost.
+// table file. The tree is read first; where its pages are damaged, the
+// reading resumes after the damage. Besides it, every table leaf page of the
+// file is read on its own (pagescan.h), which finds the rows below a damaged
+// interior or root page. The tree's row wins on its key; rows that cannot be
+// read whole go to the problem table with what can be read of them, or with
+// what the indexes still know.
 #include "platform/tableutil/tablesource.h"
 
 #include "platform/tableutil/pagescan.h"
