@@ -25,7 +25,7 @@ void TSession::SetActive(bool on)
     else active_ = false;
 }
 
-void TSession::GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool /*systemTables*/,
+void TSession::GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool systemTables,
                              QStringList& list)
 {
     Open();
@@ -34,7 +34,7 @@ void TSession::GetTableNames(const QString& databaseName, const QString& pattern
     const QStringList files = dir.entryList(QStringList{pattern.isEmpty() ? QStringLiteral("*") : pattern},
                                             QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& f : files)
-        if (!isWorkTable(dir.filePath(f))) list << (extensions ? f : QFileInfo(f).completeBaseName());
+        if (systemTables || !isWorkTable(dir.filePath(f))) list << (extensions ? f : QFileInfo(f).completeBaseName());
 }
 
 bool isWorkTable(const QString& hostPath)

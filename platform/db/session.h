@@ -20,9 +20,9 @@ public:
     // alias's directory that match the pattern ("*" and "?", names compared
     // without case), in the engine's order: by name, without case. With
     // `extensions` a name keeps its extension. The work tables of the table
-    // utility count as system tables and, like those, are never listed:
-    // `systemTables` adds none. Throws EDBEngineError for an alias that is
-    // not configured or whose directory does not exist.
+    // utility (marked in their header, wherever they lie) are the engine's
+    // system tables: listed only with `systemTables`. Throws EDBEngineError
+    // for an alias that is not configured or whose directory does not exist.
     void GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool systemTables,
                        QStringList& list);
 

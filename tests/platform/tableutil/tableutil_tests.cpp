@@ -406,6 +406,22 @@ TEST(EngineTest, AliasDescriptionAndTableListing)
     Session().GetTableNames(QStringLiteral("Zv-Bonzette"), QStringLiteral("*.db"), false, false, names);
     EXPECT_EQ(names, (QStringList{"bonzette", "Mwst", "Name"}));
 
+    // A work table of the table utility among them is a system table.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(env.dataDir());
+    hTUses h;
+    std::int32_t level;
+    TUInit(&h);
+    TUVerifyTable(h, env.dataFile(QStringLiteral("Name.db")).toUtf8().constData(), "PARADOX", "check.db", nullptr, 0, &level);
+    TUExit(h);
+    QDir::setCurrent(cwd);
+    ASSERT_TRUE(QFile::exists(env.dataFile(QStringLiteral("check.db"))));
+    Session().GetTableNames(QStringLiteral("Zv-Bonzette"), QStringLiteral("*.db"), true, false, names);
+    EXPECT_EQ(names, (QStringList{"bonzette.db", "Mwst.DB", "Name.db"}));
+    Session().GetTableNames(QStringLiteral("Zv-Bonzette"), QStringLiteral("*.db"), true, true, names);
+    EXPECT_EQ(names, (QStringList{"bonzette.db", "check.db", "Mwst.DB", "Name.db"}));
+    QFile::remove(env.dataFile(QStringLiteral("check.db")));
+
     // An alias whose directory holds no table.
     const QString empty = env.driveC() + QStringLiteral("/Leer");
     QDir().mkpath(empty);
