@@ -181,7 +181,7 @@ void TPDJDataEdit::keyPressEvent(QKeyEvent* e)
     }
     if (filterKey(e, readOnly_, false, [this] { selectAll(); })) return;
     if (e->matches(QKeySequence::Paste) && maxLength_ > 0) {
-        insert(QApplication::clipboard()->text().left(std::max(room, 0)));
+        insert(db::leftCharacters(QApplication::clipboard()->text(), std::max(room, 0)));
         return;
     }
     QLineEdit::keyPressEvent(e);

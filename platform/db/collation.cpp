@@ -238,6 +238,15 @@ int registerGerman(sqlite3* db)
                                       prefixFunction, nullptr, nullptr, nullptr);
 }
 
+#ifndef BONZETTE_SQLITE_EXTENSION
+namespace {
+int autoEntry(sqlite3* db, char**, const sqlite3_api_routines*) { return registerGerman(db); }
+// Every connection of the process gets it, also one opened straight through
+// SQLite's own API.
+[[maybe_unused]] const int kAutoRegistered = sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(autoEntry));
+}  // namespace
+#endif
+
 }  // namespace platform::db
 
 #ifdef BONZETTE_SQLITE_EXTENSION

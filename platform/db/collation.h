@@ -24,7 +24,8 @@ int germanCompare(std::string_view a, std::string_view b);
 bool germanStartsWith(std::string_view text, std::string_view prefix);
 
 // Registers the collation and the prefix function on a connection;
-// returns SQLite's result code.
+// returns SQLite's result code. Every connection that the process opens
+// gets them on its own as well (an automatic extension).
 int registerGerman(sqlite3* db);
 
 }  // namespace platform::db

@@ -41,7 +41,7 @@ void TApplication::SetTitle(const QString& title)
 
 void TApplication::HelpContext(int context)
 {
-    if (auto error = help::showContext(helpFile_, context)) {
+    if (auto error = help::showContext(helpFile_, context, mainForm_)) {
         DialogRequest r;
         r.kind = DialogRequest::Kind::HelpMessage;
         r.caption = QStringLiteral("Hilfe");

@@ -4,6 +4,7 @@
 #include "tests/receipt_book/window_fixture.h"
 
 #include "data_care/main.h"
+#include "platform/controls/dbgrids.h"
 #include "platform/controls/filterdialog.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/form.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -114,4 +116,30 @@ TEST(GermanText, ATableFileOfAnEarlierVersionIsMigratedOpensAndPassesTheCheck)
     QDir::setCurrent(oldCwd);
     EXPECT_TRUE(lines.contains(QStringLiteral("Table bonzette.db is OK"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(w.dialogs.requests().empty());
+}
+
+TEST(GermanText, AGridCellKeepsAFullFieldWithACharacterOutsideTheBmpWhole)
+{
+    MainWindowFixture w([](TestEnvironment& env) {
+        germanReceipts(env);
+        execSql(env, QStringLiteral("bonzette.db"),
+                QStringLiteral("UPDATE bonzette SET Zweck = printf('%.49c', 'a') || char(128512) WHERE Nr = 1"));
+    });
+    const QString full = QString(49, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600");
+    w.show();
+    w.form->PDJEdit3->setText(QStringLiteral("Zeller"));
+    ASSERT_EQ(w.form->Table1Zweck->AsString(), full);
+    TDBGridEh* grid = w.form->DBGridEh1;
+    w.focus(grid);
+    grid->SetSelectedIndex(3);  // Zweck
+    QTest::keyClick(grid, Qt::Key_F2);
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(grid->InplaceEditor()->text(), full);
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_End);
+    QTest::keyClicks(grid->InplaceEditor(), QStringLiteral("b"));  // the 51st character is refused
+    EXPECT_EQ(grid->InplaceEditor()->text(), full);
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Backspace);
+    QTest::keyClicks(grid->InplaceEditor(), QStringLiteral("bc"));
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+    EXPECT_EQ(w.form->Table1Zweck->AsString(), QString(49, QLatin1Char('a')) + QLatin1Char('b'));
 }

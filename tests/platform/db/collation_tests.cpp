@@ -129,3 +129,18 @@ TEST(GermanCollation, TheSqliteShellWritesAndChecksTablesWithTheExtension)
     ASSERT_TRUE(check.step());
     EXPECT_EQ(check.column(0).toString(), QStringLiteral("ok"));
 }
+
+TEST(GermanCollation, AConnectionOpenedThroughSqlitesOwnApiHasItToo)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT 'Übel' = 'übel' COLLATE GERMAN, german_prefix('Straße', 'STRAS')", -1, &s, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 1);
+    EXPECT_EQ(sqlite3_column_int(s, 1), 1);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
