@@ -45,6 +45,27 @@ private:
     TDBGridEh* grid_;
 };
 
+// The cell editor. Leaving it for another control of the window writes its
+// text, as leaving a data edit does; a text the field refuses keeps it open.
+class TDBGridEh::Editor : public QLineEdit, public TFocusControl {
+public:
+    explicit Editor(TDBGridEh* grid) : QLineEdit(grid), grid_(grid) {}
+    void DoExit() override
+    {
+        if (grid_->editor_ != this) return;
+        try {
+            grid_->writeEditor();
+        } catch (...) {
+            selectAll();
+            throw;
+        }
+        grid_->closeEditor();
+    }
+
+private:
+    TDBGridEh* grid_;
+};
+
 TDBGridEh::TDBGridEh(QWidget* parent, int left, int top, int width, int height) : QWidget(parent), link_(new Link(this))
 {
     place(this, left, top, width, height);
@@ -429,7 +450,7 @@ bool TDBGridEh::EditCell(const QString& initial)
     bool editing = false;
     if (!dispatch([&] { editing = link_->Edit(); }) || !editing) return false;
     scrollToSelected();
-    editor_ = new QLineEdit(this);
+    editor_ = new Editor(this);
     editor_->setFrame(false);
     editor_->setFont(font());
     placeEditor();
@@ -472,6 +493,9 @@ void TDBGridEh::closeEditor()
     if (!editor_) return;
     QLineEdit* e = std::exchange(editor_, nullptr);
     e->removeEventFilter(this);
+    // The grid takes the focus back from its editor, so that hiding the
+    // editor sends it nowhere else.
+    if (window()->focusWidget() == e) setFocus();
     e->hide();
     e->deleteLater();
     update();
@@ -507,15 +531,6 @@ bool TDBGridEh::eventFilter(QObject* watched, QEvent* event)
             return true;
         default: break;
         }
-    } else if (event->type() == QEvent::FocusOut && editor_ && !editor_->isAncestorOf(QApplication::focusWidget())) {
-        // Leaving the editor writes its text, as leaving a data edit does.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-            QTimer::singleShot(0, this, [this] {
-                if (editor_ && !editor_->hasFocus()) {
-                    if (dispatch([this] { writeEditor(); })) closeEditor();
-                }
-            });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -83,6 +83,7 @@ protected:
 
 private:
     class Link;
+    class Editor;
     void reload(bool moved);
     void layoutScrollBars();
     void scrollToSelected();
