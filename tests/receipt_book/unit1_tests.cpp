@@ -211,6 +211,10 @@ TEST(MainWindow, ResizingMovesNothing)
     EXPECT_EQ(w.form->Panel1->geometry(), before);
     EXPECT_EQ(w.form->DBGridEh1->geometry(), grid);
     EXPECT_EQ(before, QRect(24, 144, 545, 377));
+    // The new area shows the window's dark blue.
+    w.form->show();
+    const QImage shot = w.form->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(990, 790), QColor(0, 0, 160));
 }
 
 TEST(MainWindow, CloseWithCompanionMissingClosesAllTheSame)
