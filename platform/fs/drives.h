@@ -35,10 +35,36 @@ struct WindowsPath {
 std::optional<WindowsPath> splitWindowsPath(const QString& path);
 
 // The host path of an absolute Windows path: each part is matched without
-// case against the entries on disk; a part that does not exist is taken as
-// written (so that creating it creates it in that spelling). nullopt when the
-// drive is not mapped or the path has no drive.
+// case against the entries on disk (an entry of exactly that name wins,
+// otherwise the first match in sorted order); a part that does not exist is
+// taken as written (so that creating it creates it in that spelling).
+// nullopt when the drive is not mapped or the path has no drive.
 std::optional<QString> hostPath(const QString& windowsPath);
+
+// The key by which two names are the same name without case.
+QString FoldedName(const QString& name);
+
+// The directories one run writes into, while the object lives. Each is read
+// once, when a name in it is first resolved: its names are kept in a
+// case-free map that this layer updates as it creates and deletes files
+// there, and the temporary files that writers which have gone left there are
+// removed. A name directly in such a directory resolves through the map
+// instead of reading the directory again. One set is in force at a time.
+class TargetDirectories {
+public:
+    TargetDirectories();
+    ~TargetDirectories();
+    TargetDirectories(const TargetDirectories&) = delete;
+    TargetDirectories& operator=(const TargetDirectories&) = delete;
+    // A Windows directory path, with or without its final backslash.
+    void add(const QString& windowsDirectory);
+
+    struct Set;
+
+private:
+    Set* set_;
+    Set* previous_;
+};
 
 // Bytes available to the caller on a drive by number (0 the current drive,
 // 1 A:, 2 B:, 3 C: ...): statvfs of the drive's root; -1 when the drive is not

@@ -444,23 +444,20 @@ TEST_F(Copy, ReadOnlyTargets)
                                                  "Datei C:\\SICHER\\B.DB Schreibgeschützt. Soll sie überschrieben werden ?"}));
 }
 
-TEST_F(Copy, ReadOnlyThatCannotBeClearedEndsTheRunWithAnError)
+TEST_F(Copy, ReadOnlyThatCannotBeClearedIsAskedAboutAgain)
 {
     // Even root may not change the kernel's own files.
     mapDrives({{'C', QStringLiteral("c")}, {'P', QStringLiteral("/proc/self")}});
     writeHost("c/Daten/status", "neu");
+    const QString question = "Datei P:\\STATUS Schreibgeschützt. Soll sie überschrieben werden ?";
     for (int answer : {mrYes, mrAll}) {
         dialogs.clear();
         dialogs.answer(answer);
+        dialogs.answer(mrNo);
         events.clear();
-        try {
-            run("C:\\DATEN\\STATUS", "P:\\");
-            FAIL() << "no error";
-        } catch (const EFCreateError& e) {
-            EXPECT_EQ(e.Message(), "Der Schreibschutz von P:\\STATUS konnte nicht aufgehoben werden");
-        }
-        EXPECT_EQ(questions().size(), 1u);
-        EXPECT_EQ(events, QStringList({"start", "change"}));
+        EXPECT_TRUE(run("C:\\DATEN\\STATUS", "P:\\")) << answer;
+        EXPECT_EQ(questions(), std::vector<QString>(2, question)) << answer;
+        EXPECT_EQ(events, QStringList({"start", "change", "end"}));
     }
 }
 

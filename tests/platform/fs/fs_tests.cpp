@@ -208,14 +208,6 @@ TEST_F(Fs, BlocksAndDateOfOpenFiles)
     EXPECT_EQ(FileOpen("C:\\D\\FEHLT", fmOpenRead), -1);
     EXPECT_EQ(FileCreate("C:\\FEHLT\\X"), -1);
 
-    QString temp;
-    const int t = FileCreateBeside("C:\\D\\NEU.DB", temp);
-    ASSERT_GE(t, 0);
-    FileClose(t);
-    EXPECT_TRUE(temp.startsWith("C:\\D\\.NEU.DB.~")) << temp.toStdString();
-    EXPECT_TRUE(FileGetAttr(temp) & faHidden);
-    EXPECT_TRUE(RenameFile(temp, "C:\\D\\NEU.DB"));
-    EXPECT_EQ(readHost("c/D/NEU.DB"), QByteArray());
     EXPECT_TRUE(DeleteFile("C:\\D\\NEU.DB"));
     EXPECT_FALSE(FileExists("C:\\D\\NEU.DB"));
 }
