@@ -146,11 +146,12 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
     fileCounter_ = 0;
     // Every run starts afresh: a cancel ends only the run it was confirmed in.
     Cancelled = false;
-    // Each target directory is read once per run, not once for every name.
-    TargetDirectories targets;
+    // Each directory is resolved once per run, and each target directory's
+    // names read once, not once for every name.
+    RunDirectories targets;
     targets_ = &targets;
     struct Forget {
-        TargetDirectories*& slot;
+        RunDirectories*& slot;
         ~Forget() { slot = nullptr; }
     } forget{targets_};
     try {
@@ -205,7 +206,7 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
         const QString sourceDir = ExtractFilePath(sourceSpec);
         refuseCaseTwins(sourceDir, names);
         const QString targetDir = asTargetDirectory(target);
-        targets.add(targetDir);
+        targets.addTarget(targetDir);
         for (const QString& name : names) {
             if (!CopyOneFile(sourceDir + name, targetDir + name, showWindow)) return finishRun(Outcome::NotCopied, showWindow);
             Application().ProcessMessages();
@@ -257,10 +258,11 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
         if (answer == mrIgnore) break;
     }
 
+    if (targets_) targets_->addSource(ExtractFilePath(sourceFile));
     const QString dir = asDirectory(target);
     const bool toDirectory = dir.isEmpty() || dir.endsWith(QLatin1Char('\\')) || dir.endsWith(QLatin1Char(':'));
     const QString targetFile = toDirectory ? AppendBackslash(dir) + ExtractFileName(sourceFile) : dir;
-    if (targets_) targets_->add(ExtractFilePath(targetFile));
+    if (targets_) targets_->addTarget(ExtractFilePath(targetFile));
 
     std::int32_t sourceSize = SizeOfSpec(sourceFile);
     if (fileGauge_) {

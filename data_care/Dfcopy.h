@@ -11,7 +11,7 @@
 #include <functional>
 
 namespace platform::fs {
-class TargetDirectories;
+class RunDirectories;
 }
 
 class QLabel;
@@ -127,7 +127,7 @@ private:
     QString source_;
     std::int32_t fileCounter_ = 0;
     // The target directories of the run in progress.
-    platform::fs::TargetDirectories* targets_ = nullptr;
+    platform::fs::RunDirectories* targets_ = nullptr;
 };
 
 // The progress window of a run: where the file comes from and goes to, a bar

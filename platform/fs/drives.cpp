@@ -184,6 +184,7 @@ QString FoldedName(const QString& name) { return name.toCaseFolded(); }
 namespace {
 
 struct Kept {
+    bool target = false;  // the names are kept too, and the map is the truth
     bool loaded = false;
     QString host;
     QSet<QString> names;              // as on disk
@@ -213,16 +214,16 @@ struct Kept {
 
 }  // namespace
 
-struct TargetDirectories::Set {
+struct RunDirectories::Set {
     QHash<QString, Kept> byKey;         // folded Windows directory
     QHash<QString, QString> keyOfHost;  // host directory -> key
 };
 
 namespace {
 
-TargetDirectories::Set*& activeSet()
+RunDirectories::Set*& activeSet()
 {
-    static TargetDirectories::Set* set = nullptr;
+    static RunDirectories::Set* set = nullptr;
     return set;
 }
 
@@ -234,22 +235,25 @@ QString directoryKey(const WindowsPath& w, qsizetype count)
     return FoldedName(key);
 }
 
-Kept* keptDirectoryOf(const WindowsPath& w, const QString& root)
+// The kept directory of the first `count` parts, read on first use.
+Kept* keptDirectory(const WindowsPath& w, qsizetype count, const QString& root)
 {
-    TargetDirectories::Set* set = activeSet();
-    const auto it = set->byKey.find(directoryKey(w, w.parts.size() - 1));
+    RunDirectories::Set* set = activeSet();
+    if (!set) return nullptr;
+    const auto it = set->byKey.find(directoryKey(w, count));
     if (it == set->byKey.end()) return nullptr;
     Kept& kept = *it;
     if (!kept.loaded) {
-        const auto host = resolve(root, w.parts.mid(0, w.parts.size() - 1));
+        const auto host = resolve(root, w.parts.mid(0, count));
         // A directory still to be created is read once it exists.
         if (!host || !isDirectoryOnDisk(*host)) return nullptr;
         kept.host = *host;
-        forEachEntry(kept.host, [&](const char* entry) {
-            const QString name = QFile::decodeName(entry);
-            if (IsTemporaryName(name)) internal::removeIfStale(QFile::encodeName(joined(kept.host, name)));
-            else kept.insert(name);
-        });
+        if (kept.target)
+            forEachEntry(kept.host, [&](const char* entry) {
+                const QString name = QFile::decodeName(entry);
+                if (IsTemporaryName(name)) internal::removeIfStale(QFile::encodeName(joined(kept.host, name)));
+                else kept.insert(name);
+            });
         kept.loaded = true;
         set->keyOfHost.insert(kept.host, it.key());
     }
@@ -258,32 +262,40 @@ Kept* keptDirectoryOf(const WindowsPath& w, const QString& root)
 
 Kept* keptDirectoryOfHost(const QString& hostFile, QString& name)
 {
-    TargetDirectories::Set* set = activeSet();
+    RunDirectories::Set* set = activeSet();
     if (!set) return nullptr;
     const qsizetype slash = hostFile.lastIndexOf(QLatin1Char('/'));
     const auto key = set->keyOfHost.constFind(hostFile.left(slash));
     if (key == set->keyOfHost.cend()) return nullptr;
     name = hostFile.mid(slash + 1);
-    return &set->byKey[*key];
+    Kept* kept = &set->byKey[*key];
+    return kept->target ? kept : nullptr;
 }
 
 }  // namespace
 
-TargetDirectories::TargetDirectories() : set_(new Set), previous_(std::exchange(activeSet(), set_)) {}
+RunDirectories::RunDirectories() : set_(new Set), previous_(std::exchange(activeSet(), set_)) {}
 
-TargetDirectories::~TargetDirectories()
+RunDirectories::~RunDirectories()
 {
     activeSet() = previous_;
     delete set_;
 }
 
-void TargetDirectories::add(const QString& windowsDirectory)
+void RunDirectories::keep(const QString& windowsDirectory, bool target)
 {
     const auto w = splitWindowsPath(ExpandFileName(windowsDirectory));
     if (!w) return;
-    const QString key = directoryKey(*w, w->parts.size());
-    if (!set_->byKey.contains(key)) set_->byKey.insert(key, Kept());
+    Kept& kept = set_->byKey[directoryKey(*w, w->parts.size())];
+    if (target && !kept.target) {
+        kept = Kept();
+        kept.target = true;
+    }
 }
+
+void RunDirectories::addTarget(const QString& windowsDirectory) { keep(windowsDirectory, true); }
+
+void RunDirectories::addSource(const QString& windowsDirectory) { keep(windowsDirectory, false); }
 
 namespace internal {
 
@@ -299,6 +311,29 @@ void noteRemoved(const QString& hostFile)
     if (auto* kept = keptDirectoryOfHost(hostFile, name)) kept->remove(name);
 }
 
+std::optional<QString> likelyHostPath(const QString& windowsPath, bool& settled)
+{
+    settled = false;
+    const auto w = splitWindowsPath(windowsPath);
+    if (!w) return std::nullopt;
+    const auto root = DriveMap::instance().root(w->drive);
+    if (!root) return std::nullopt;
+    const qsizetype n = w->parts.size();
+    if (n > 0) {
+        if (const Kept* self = keptDirectory(*w, n, *root)) {
+            settled = true;
+            return self->host;
+        }
+        if (const Kept* kept = keptDirectory(*w, n - 1, *root)) {
+            settled = kept->target;
+            return joined(kept->host, kept->target ? kept->nameOf(w->parts.last()) : w->parts.last());
+        }
+    }
+    QString host = *root;
+    for (const QString& part : w->parts) host = joined(host, part);
+    return host;
+}
+
 }  // namespace internal
 
 std::optional<QString> hostPath(const QString& windowsPath)
@@ -307,8 +342,15 @@ std::optional<QString> hostPath(const QString& windowsPath)
     if (!w) return std::nullopt;
     const auto root = DriveMap::instance().root(w->drive);
     if (!root) return std::nullopt;
-    if (activeSet() && !w->parts.isEmpty())
-        if (const auto* kept = keptDirectoryOf(*w, *root)) return joined(kept->host, kept->nameOf(w->parts.last()));
+    const qsizetype n = w->parts.size();
+    if (n > 0) {
+        if (const Kept* self = keptDirectory(*w, n, *root)) return self->host;
+        if (const Kept* kept = keptDirectory(*w, n - 1, *root)) {
+            if (kept->target) return joined(kept->host, kept->nameOf(w->parts.last()));
+            const auto match = matchWithoutCase(kept->host, w->parts.last());
+            return joined(kept->host, match ? *match : w->parts.last());
+        }
+    }
     return resolve(*root, w->parts);
 }
 

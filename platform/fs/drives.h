@@ -44,24 +44,27 @@ std::optional<QString> hostPath(const QString& windowsPath);
 // The key by which two names are the same name without case.
 QString FoldedName(const QString& name);
 
-// The directories one run writes into, while the object lives. Each is read
-// once, when a name in it is first resolved: its names are kept in a
+// The directories of one run, while the object lives; one set is in force
+// at a time. A directory is read when a name in it is first resolved, then
+// its host path is kept. Of a target directory its names are kept too, in a
 // case-free map that this layer updates as it creates and deletes files
-// there, and the temporary files that writers which have gone left there are
-// removed. A name directly in such a directory resolves through the map
-// instead of reading the directory again. One set is in force at a time.
-class TargetDirectories {
+// there, so that a name in it resolves without reading the directory again;
+// and the temporary files that writers which have gone left there are
+// removed. Names in a source directory are looked up on disk every time.
+class RunDirectories {
 public:
-    TargetDirectories();
-    ~TargetDirectories();
-    TargetDirectories(const TargetDirectories&) = delete;
-    TargetDirectories& operator=(const TargetDirectories&) = delete;
+    RunDirectories();
+    ~RunDirectories();
+    RunDirectories(const RunDirectories&) = delete;
+    RunDirectories& operator=(const RunDirectories&) = delete;
     // A Windows directory path, with or without its final backslash.
-    void add(const QString& windowsDirectory);
+    void addTarget(const QString& windowsDirectory);
+    void addSource(const QString& windowsDirectory);
 
     struct Set;
 
 private:
+    void keep(const QString& windowsDirectory, bool target);
     Set* set_;
     Set* previous_;
 };

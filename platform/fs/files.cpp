@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +33,22 @@ std::optional<QByteArray> hostOf(const QString& path)
     const auto host = hostPath(ExpandFileName(path));
     if (!host) return std::nullopt;
     return encoded(*host);
+}
+
+// Looks at the host path that a Windows path most likely has, and resolves
+// the path only where nothing is there. look returns whether it found the
+// file, leaving errno as the system set it otherwise.
+template <typename Look>
+bool lookAt(const QString& path, Look&& look)
+{
+    const QString full = ExpandFileName(path);
+    bool settled = false;
+    const auto likely = internal::likelyHostPath(full, settled);
+    if (!likely) return false;
+    if (look(encoded(*likely))) return true;
+    if (settled || (errno != ENOENT && errno != ENOTDIR)) return false;
+    const auto host = hostPath(full);
+    return host && *host != *likely && look(encoded(*host));
 }
 
 int attributesOf(const QByteArray& host, const struct stat& st)
@@ -185,10 +203,14 @@ struct SearchState {
 
 int FileGetAttr(const QString& path)
 {
-    const auto host = hostOf(path);
-    struct stat st {};
-    if (!host || ::stat(host->constData(), &st) != 0) return -1;
-    return attributesOf(*host, st);
+    int attr = -1;
+    lookAt(path, [&attr](const QByteArray& host) {
+        struct stat st {};
+        if (::stat(host.constData(), &st) != 0) return false;
+        attr = attributesOf(host, st);
+        return true;
+    });
+    return attr;
 }
 
 int FileSetAttr(const QString& path, int attr)
@@ -271,7 +293,10 @@ QString ExpandFileName(const QString& name)
     return out;
 }
 
-bool MatchesMask(const QString& name, const QString& pattern) { return wildMatch(name, pattern); }
+bool MatchesMask(const QString& name, const QString& pattern)
+{
+    return pattern == QLatin1String("*.*") || pattern == QLatin1String("*") || wildMatch(name, pattern);
+}
 
 bool IsTemporaryName(const QString& name)
 {
@@ -290,11 +315,8 @@ int FindFirst(const QString& pattern, int attr, TSearchRec& rec)
     const QString mask = ExtractFileName(full);
     if (mask.isEmpty()) return ENOENT;
     auto state = std::make_shared<SearchState>();
-    auto add = [&](const QString& host, const QString& name) {
-        const QByteArray h = encoded(host);
-        struct stat st {};
-        if (::stat(h.constData(), &st) != 0) return;
-        const int a = attributesOf(h, st);
+    auto add = [&](const QByteArray& host, const QString& name, const struct stat& st) {
+        const int a = attributesOf(host, st);
         if (a & (faHidden | faSysFile | faVolumeID | faDirectory) & ~attr) return;
         TSearchRec entry;
         entry.Name = name;
@@ -303,17 +325,36 @@ int FindFirst(const QString& pattern, int attr, TSearchRec& rec)
         state->entries.push_back(std::move(entry));
     };
     if (!mask.contains(QLatin1Char('*')) && !mask.contains(QLatin1Char('?'))) {
-        // One name: resolved without listing the directory.
-        if (const auto one = hostPath(full); one && !IsTemporaryName(QFileInfo(*one).fileName()))
-            add(*one, QFileInfo(*one).fileName());
+        // One name: looked up without listing the directory.
+        lookAt(full, [&](const QByteArray& host) {
+            struct stat st {};
+            if (::stat(host.constData(), &st) != 0) return false;
+            const QString name = QFile::decodeName(host.mid(host.lastIndexOf('/') + 1));
+            if (!IsTemporaryName(name)) add(host, name, st);
+            return true;
+        });
     } else {
         const auto dir = hostPath(ExtractFilePath(full));
         if (!dir) return ENOENT;
-        const QDir qdir(*dir);
-        const QStringList names = qdir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                 QDir::Name | QDir::IgnoreCase);
-        for (const QString& name : names)
-            if (!IsTemporaryName(name) && MatchesMask(name, mask)) add(qdir.filePath(name), name);
+        DIR* d = ::opendir(encoded(*dir).constData());
+        if (!d) return ENOENT;
+        std::vector<QString> names;
+        while (const dirent* e = ::readdir(d)) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            const QString name = QFile::decodeName(e->d_name);
+            if (!IsTemporaryName(name) && MatchesMask(name, mask)) names.push_back(name);
+        }
+        // By name without case; names equal without case by their case.
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            const int r = a.compare(b, Qt::CaseInsensitive);
+            return r != 0 ? r < 0 : a < b;
+        });
+        for (const QString& name : names) {
+            const QByteArray n = encoded(name);
+            struct stat st {};
+            if (::fstatat(::dirfd(d), n.constData(), &st, 0) == 0) add(n, name, st);
+        }
+        ::closedir(d);
     }
     rec.state = std::move(state);
     return FindNext(rec);
@@ -337,8 +378,6 @@ void FindClose(TSearchRec& rec) { rec.state.reset(); }
 
 int FileOpen(const QString& path, unsigned mode)
 {
-    const auto host = hostOf(path);
-    if (!host) return -1;
     const unsigned access = mode & 0x3;
     const int flags = access == fmOpenWrite ? O_WRONLY : access == fmOpenReadWrite ? O_RDWR : O_RDONLY;
     const bool canRead = access != fmOpenWrite;
@@ -350,7 +389,9 @@ int FileOpen(const QString& path, unsigned mode)
     case fmShareDenyWrite: lock = canRead ? F_RDLCK : F_WRLCK; break;
     default: break;
     }
-    return openLocked(*host, flags, lock);
+    int fd = -1;
+    lookAt(path, [&](const QByteArray& host) { return (fd = openLocked(host, flags, lock)) >= 0; });
+    return fd;
 }
 
 int FileCreate(const QString& path)
@@ -473,9 +514,13 @@ bool FileReplacement::Open(const QString& target, bool inPlace)
     const auto host = hostOf(target);
     if (!host) return false;
     host_ = *host;
-    real_ = followLinks(host_);
+    real_ = host_;
     struct stat st {};
     held_ = ::open(real_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (held_ < 0 && errno == ELOOP) {
+        real_ = followLinks(host_);
+        held_ = ::open(real_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (held_ < 0 && errno != ENOENT) return false;
     if (held_ >= 0) {
         if (!lockWhole(held_, F_WRLCK) || ::fstat(held_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -485,30 +530,17 @@ bool FileReplacement::Open(const QString& target, bool inPlace)
         mayWriteInPlace_ = st.st_nlink == 1;
         if (inPlace && mayWriteInPlace_) return writeInPlace();
     }
-    const QByteArray dir = real_.left(real_.lastIndexOf('/') + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray path = dir + encoded(temporaryName());
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            break;
-        }
-        if (!lockWhole(fd, F_WRLCK)) {
-            // A run looking for stale files holds it: that run removes it.
-            const bool probed = errno == EAGAIN || errno == EACCES;
-            if (!probed) ::unlink(path.constData());
-            ::close(fd);
-            if (probed) continue;
-            break;
-        }
-        // Taken for stale and removed between its creation and the lock.
-        if (!names(path, fd)) {
-            ::close(fd);
-            continue;
-        }
-        if (held_ >= 0) ::fchmod(fd, st.st_mode & 07777);
+    // A new target is written into a file without a name where the file
+    // system has them: it appears with its name only when complete, and a
+    // killed writer leaves nothing at all.
+    if (held_ < 0) {
+        const QByteArray dir = real_.left(std::max<qsizetype>(real_.lastIndexOf('/'), 1));
+        temp_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (temp_ >= 0) return true;
+    }
+    const int fd = createTemporary(held_ >= 0 ? int(st.st_mode & 07777) : -1);
+    if (fd >= 0) {
         temp_ = fd;
-        tempHost_ = path;
         return true;
     }
     // No new file beside it (a full disk, a directory that takes no new
@@ -516,6 +548,37 @@ bool FileReplacement::Open(const QString& target, bool inPlace)
     if (held_ >= 0 && mayWriteInPlace_ && writeInPlace()) return true;
     release();
     return false;
+}
+
+int FileReplacement::createTemporary(int mode)
+{
+    const QByteArray dir = real_.left(real_.lastIndexOf('/') + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray path = dir + encoded(temporaryName());
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        if (!lockWhole(fd, F_WRLCK)) {
+            // A run looking for stale files holds it: that run removes it.
+            const bool probed = errno == EAGAIN || errno == EACCES;
+            if (!probed) ::unlink(path.constData());
+            ::close(fd);
+            if (probed) continue;
+            return -1;
+        }
+        // Taken for stale and removed between its creation and the lock (no
+        // one else ever creates this name).
+        if (::access(path.constData(), F_OK) != 0) {
+            ::close(fd);
+            continue;
+        }
+        if (mode >= 0) ::fchmod(fd, mode_t(mode));
+        tempHost_ = path;
+        return fd;
+    }
+    return -1;
 }
 
 bool FileReplacement::SwitchToInPlace()
@@ -530,6 +593,24 @@ bool FileReplacement::SwitchToInPlace()
 
 bool FileReplacement::Commit()
 {
+    if (!inPlace_ && temp_ >= 0 && tempHost_.isEmpty()) {
+        // The file without a name gets the target's.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(temp_);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, real_.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            internal::noteCreated(QFile::decodeName(host_));
+            release();
+            return true;
+        }
+        // Refused (the target has appeared meanwhile, or no link can be made
+        // to it): through a named temporary file after all.
+        const int named = createTemporary(-1);
+        qint64 written = 0;
+        const qint64 size = ::lseek(temp_, 0, SEEK_END);
+        const bool copied = named >= 0 && ::lseek(temp_, 0, SEEK_SET) == 0 &&
+                            FileCopyRange(temp_, named, size, written) == size && written == size;
+        ::close(std::exchange(temp_, named));
+        if (!copied) return false;
+    }
     if (!inPlace_) {
         if (temp_ < 0 || ::rename(tempHost_.constData(), real_.constData()) != 0) return false;
         tempHost_.clear();

@@ -117,14 +117,15 @@ void FileClose(int handle);
 
 // A file written anew that is never found half-written under its name. The
 // bytes go to a temporary file beside the target (beside the file that a
-// symbolic link points at), which takes the target's place only once it is
+// symbolic link points at; for a new target, a file without a name where the
+// file system has them), which takes the target's place only once it is
 // complete: a stopped or killed writer leaves the target as it was. An
 // existing target is held shared with nobody meanwhile and hands its
 // permission bits on; a new file gets the process's default. Written in
 // place instead, the target is emptied and written from its start; a
 // hard-linked target is always replaced by a new file. The writer holds a lock
 // on its temporary file as long as it writes, by which a run tells a file
-// left by a killed writer (see TargetDirectories).
+// left by a killed writer (see RunDirectories).
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -150,6 +151,8 @@ public:
 
 private:
     bool writeInPlace();
+    // A named temporary file beside the real target, locked; -1 on failure.
+    int createTemporary(int mode);
     void release();
 
     int held_ = -1, temp_ = -1;

@@ -283,8 +283,8 @@ TEST_F(Fs, ExactNameWinsOtherwiseTheFirstInSortedOrder)
     };
     for (int pass = 0; pass < 2; ++pass) {
         // The second pass resolves through a run's kept directories.
-        TargetDirectories targets;
-        if (pass) targets.add("C:\\");
+        RunDirectories targets;
+        if (pass) targets.addTarget("C:\\");
         for (const auto& c : cases) {
             const auto host = hostPath(QString::fromLatin1(c.path));
             ASSERT_TRUE(host);
@@ -307,8 +307,8 @@ TEST_F(Fs, KeptDirectoryLearnsItsNewNamesAndDropsStaleTemporaryFiles)
     EXPECT_EQ(search("C:\\ZIEL\\" + stale, faAnyFile), QStringList());
     {
         const OfdLock writer(host("c/Ziel/" + live), F_WRLCK);
-        TargetDirectories targets;
-        targets.add("C:\\ZIEL\\");
+        RunDirectories targets;
+        targets.addTarget("C:\\ZIEL\\");
         EXPECT_EQ(hostPath("C:\\ZIEL\\ALT.DB"), host("c/Ziel/Alt.db"));
         EXPECT_FALSE(QFileInfo::exists(host("c/Ziel/" + stale)));
         EXPECT_TRUE(QFileInfo::exists(host("c/Ziel/" + live)));
@@ -323,8 +323,8 @@ TEST_F(Fs, KeptDirectoryLearnsItsNewNamesAndDropsStaleTemporaryFiles)
         EXPECT_EQ(hostPath("C:\\ZIEL\\NEU.DB"), host("c/Ziel/NEU.DB"));
     }
     // Its writer gone, the other one is stale as well.
-    TargetDirectories targets;
-    targets.add("C:\\ZIEL");
+    RunDirectories targets;
+    targets.addTarget("C:\\ZIEL");
     EXPECT_TRUE(hostPath("C:\\ZIEL\\ALT.DB"));
     EXPECT_EQ(QDir(host("c/Ziel")).entryList(QDir::Files | QDir::Hidden), QStringList({"Alt.db"}));
 }
