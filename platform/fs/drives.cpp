@@ -236,11 +236,11 @@ QString directoryKey(const WindowsPath& w, qsizetype count)
 }
 
 // The kept directory of the first `count` parts, read on first use.
-Kept* keptDirectory(const WindowsPath& w, qsizetype count, const QString& root)
+Kept* keptDirectory(const WindowsPath& w, qsizetype count, const QString& root, const QString& key)
 {
     RunDirectories::Set* set = activeSet();
     if (!set) return nullptr;
-    const auto it = set->byKey.find(directoryKey(w, count));
+    const auto it = set->byKey.find(key);
     if (it == set->byKey.end()) return nullptr;
     Kept& kept = *it;
     if (!kept.loaded) {
@@ -319,12 +319,13 @@ std::optional<QString> likelyHostPath(const QString& windowsPath, bool& settled)
     const auto root = DriveMap::instance().root(w->drive);
     if (!root) return std::nullopt;
     const qsizetype n = w->parts.size();
-    if (n > 0) {
-        if (const Kept* self = keptDirectory(*w, n, *root)) {
+    if (n > 0 && activeSet()) {
+        const QString parentKey = directoryKey(*w, n - 1);
+        if (const Kept* self = keptDirectory(*w, n, *root, parentKey + QLatin1Char('\\') + FoldedName(w->parts.last()))) {
             settled = true;
             return self->host;
         }
-        if (const Kept* kept = keptDirectory(*w, n - 1, *root)) {
+        if (const Kept* kept = keptDirectory(*w, n - 1, *root, parentKey)) {
             settled = kept->target;
             return joined(kept->host, kept->target ? kept->nameOf(w->parts.last()) : w->parts.last());
         }
@@ -343,9 +344,11 @@ std::optional<QString> hostPath(const QString& windowsPath)
     const auto root = DriveMap::instance().root(w->drive);
     if (!root) return std::nullopt;
     const qsizetype n = w->parts.size();
-    if (n > 0) {
-        if (const Kept* self = keptDirectory(*w, n, *root)) return self->host;
-        if (const Kept* kept = keptDirectory(*w, n - 1, *root)) {
+    if (n > 0 && activeSet()) {
+        const QString parentKey = directoryKey(*w, n - 1);
+        if (const Kept* self = keptDirectory(*w, n, *root, parentKey + QLatin1Char('\\') + FoldedName(w->parts.last())))
+            return self->host;
+        if (const Kept* kept = keptDirectory(*w, n - 1, *root, parentKey)) {
             if (kept->target) return joined(kept->host, kept->nameOf(w->parts.last()));
             const auto match = matchWithoutCase(kept->host, w->parts.last());
             return joined(kept->host, match ? *match : w->parts.last());

@@ -267,8 +267,24 @@ QString ExtractFilePath(const QString& path) { return path.left(lastSeparator(pa
 
 QString ExtractFileName(const QString& path) { return path.mid(lastSeparator(path) + 1); }
 
+// An absolute path without "/", empty, "." or ".." parts is its own full path.
+bool isFullAlready(const QString& p)
+{
+    if (p.size() < 3 || p[1] != QLatin1Char(':') || !p[0].isLetter() || p[2] != QLatin1Char('\\')) return false;
+    for (qsizetype i = 2; i < p.size(); ++i) {
+        if (p[i] == QLatin1Char('/')) return false;
+        if (p[i] != QLatin1Char('\\') || i + 1 == p.size()) continue;
+        const QStringView rest = QStringView(p).mid(i + 1);
+        if (rest.startsWith(QLatin1Char('\\')) || rest == QLatin1String(".") || rest == QLatin1String("..") ||
+            rest.startsWith(QLatin1String(".\\")) || rest.startsWith(QLatin1String("..\\")))
+            return false;
+    }
+    return true;
+}
+
 QString ExpandFileName(const QString& name)
 {
+    if (isFullAlready(name)) return name;
     QString full = name;
     full.replace(QLatin1Char('/'), QLatin1Char('\\'));
     if (full.size() >= 2 && full[1] == QLatin1Char(':') && full[0].isLetter()) {
