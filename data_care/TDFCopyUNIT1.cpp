@@ -9,6 +9,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/style.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -230,7 +231,13 @@ void TCopyWindow::createComponents(const TCopyWindowDesign& d)
     DFCopy1->OnChange = [this](QObject* s, int files, const QString& from, const QString& to) {
         DFCopy1Change(s, files, from, to);
     };
-    connect(Button1, &QPushButton::clicked, this, [this] { dispatch([this] { Button1Click(Button1); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        dispatch([this] { Button1Click(Button1); });
+        if (closePending_ && !running_) {
+            closePending_ = false;
+            Close();
+        }
+    });
     connect(LMDButton1, &QPushButton::clicked, this, [this] { dispatch([this] { LMDButton1Click(LMDButton1); }); });
     connect(LMDButton2, &QPushButton::clicked, this, [this] { dispatch([this] { LMDButton2Click(LMDButton2); }); });
 }
@@ -240,6 +247,19 @@ void TCopyWindow::resizeEvent(QResizeEvent* event)
     TForm::resizeEvent(event);
     // The controls keep their places; the window's colour fills the rest.
     Client()->resize(event->size());
+}
+
+void TCopyWindow::closeEvent(QCloseEvent* event)
+{
+    // The copy runs on within this window's handler: the window, its bars and
+    // its hold on the start menu stay until the run has returned, and then it
+    // closes without asking.
+    if (running_) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    TForm::closeEvent(event);
 }
 
 void TCopyWindow::FormCreate(QObject*)

@@ -90,12 +90,15 @@ protected:
     // The help-text window of the "Hilfe" button, run modally and freed.
     virtual void ShowHelpWindow() = 0;
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createComponents(const TCopyWindowDesign& design);
     TCopyWindowDesign design_;
     // A click on the start button between two files of a run starts no run.
     bool running_ = false;
+    // Closing during a run waits for the run to return.
+    bool closePending_ = false;
 };
 
 class TDatensicher : public TCopyWindow {

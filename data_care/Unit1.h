@@ -6,8 +6,6 @@
 
 #include <QString>
 #include <memory>
-#include <utility>
-#include <vector>
 
 namespace platform {
 class TLMDButton;
@@ -61,27 +59,5 @@ void runModalWindow(F*& reference)
     } free{reference, form};
     form->ShowModal();
 }
-
-// Version information of the program file, compiled in.
-inline const std::vector<std::pair<QString, QString>>& versionInfo()
-{
-    static const std::vector<std::pair<QString, QString>> info{
-        {QStringLiteral("FileDescription"), QStringLiteral("Programm zum Datensichern")},
-        {QStringLiteral("FileVersion"), QStringLiteral("1.0.0.1")},
-        {QStringLiteral("InternalName"), QString()},
-        {QStringLiteral("LegalTrademarks"), QString()},
-        {QStringLiteral("ProductName"), QStringLiteral("Bonzette_Zidavav")},
-        {QStringLiteral("ProductVersion"), QStringLiteral("1.0.0.0")},
-        {QStringLiteral("OriginalFilename"), QStringLiteral("Bonzette_Zidavav.exe")},
-        {QStringLiteral("Comments"), QStringLiteral("Zusatzprogramm zu Bonzette")},
-    };
-    return info;
-}
-// Numeric versions: the product's differs from its text.
-inline constexpr unsigned kFileVersion[4] = {1, 0, 0, 1};
-inline constexpr unsigned kProductVersion[4] = {1, 0, 0, 1};
-// Language German (Germany), code page 1252.
-inline constexpr unsigned kVersionLanguage = 0x0407;
-inline constexpr unsigned kVersionCodePage = 1252;
 
 }  // namespace data_care

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     platform::initFormatSettingsFromLocale();
+    platform::installGermanTranslations();
     platform::Application().SetTitle(QStringLiteral("Bonzette"));
     platform::Application().SetHelpFile(QStringLiteral("Zv-Bonzette.hlp"));
     int rc = 0;

@@ -74,7 +74,6 @@ TForm1::~TForm1()
     // Pending changes are discarded with the tables.
     Table1->Close();
     Table2->Close();
-    grossLink_.reset();
     if (Form1 == this) Form1 = nullptr;
     delete DataSource1;
     delete DataSource2;
@@ -126,8 +125,6 @@ void TForm1::createTables()
     DataSource1->SetDataSet(Table1);
     DataSource2 = new TDataSource;
     DataSource2->SetDataSet(Table2);
-    grossLink_ = std::make_unique<GrossLink>(this);
-    grossLink_->SetDataSource(DataSource1);
 }
 
 void TForm1::createReceiptPanel()
@@ -238,8 +235,6 @@ void TForm1::createReceiptPanel()
     PDJDataEdit10->OnClick = [this] { SpeedButton5Click(); };
     PDJDataEdit18->OnClick = [this] { SpeedButton8Click(); };
     PDJDataEdit1->OnExit = [this] { SpeedButton1Click(); };
-    PDJDataMemo1->OnChange = [this] { grossFromRecord_ = false; };
-    PDJDataEdit1->OnChange = [this] { grossFromRecord_ = false; };
     PDJDataEdit4->OnClick = [this] { SpeedButton6Click(); };
     PDJDataEdit6->OnClick = [this] { SpeedButton6Click(); };
 
@@ -370,11 +365,11 @@ void TForm1::createCarriers()
     DBGridEh2->SetDataSource(DataSource1);
     DBGridEh2->hide();
 
-    // Tab order: the receipt's fields, then the search box.
-    const std::vector<QWidget*> order{PDJDataMemo1, PDJDataEdit1, PDJDataEdit15, PDJDataEdit5, PDJDataEditDate1->Edit(),
-                                      PDJDataEdit7, PDJDataEdit8, PDJDataEdit9, PDJDataEdit11, PDJDataEdit12,
-                                      PDJDataEdit13, PDJDataEdit14, PDJDataEdit4, PDJDataEdit6, PDJDataEdit18, PDJEdit3};
-    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    // Tab order: the receipt's fields (the firm-name panel's edits while it
+    // is open), then the search box.
+    SetTabOrder({PDJDataMemo1, PDJDataEdit1, PDJDataEdit15, PDJDataEdit5, PDJDataEditDate1, PDJDataEdit7, PDJDataEdit8,
+                 PDJDataEdit9, PDJDataEdit11, PDJDataEdit12, PDJDataEdit13, PDJDataEdit14, PDJDataEdit4, PDJDataEdit6,
+                 PDJDataEdit16, PDJDataEdit17, PDJDataEdit18, PDJEdit3});
 }
 
 // ---- start, help, closing ------------------------------------------------------

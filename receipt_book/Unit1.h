@@ -217,22 +217,8 @@ public:
     void DruckenmitKopie1Click();
 
 private:
-    // Follows the record loads of Table1 for the gross text (below).
-    class GrossLink : public TDataLink {
-    public:
-        explicit GrossLink(TForm1* form) : form_(form) {}
-        void DataSetChanged() override;
-        void RecordChanged(TField* field) override;
-
-    private:
-        TForm1* form_;
-    };
-    std::unique_ptr<GrossLink> grossLink_;
-    // The euro and cent inputs still show the values of a stored receipt
-    // whose gross amount is known: the cent text no longer tells a cent text
-    // typed with a leading zero (07 shows as 7), so the stored gross amount
-    // stands instead of one composed anew.
-    bool grossFromRecord_ = false;
+    // Whether step 2 keeps the stored gross amount instead of composing it.
+    bool keepsStoredGross() const;
 
     void createTables();
     void createButtonBar();

@@ -5,11 +5,15 @@
 #include "receipt_book/Unit1.h"
 #include "receipt_book/Unit1Save.h"
 
+#include "platform/runtime/conversions.h"
+
+#include <cmath>
+
 namespace receipt_book {
 
 void TForm1::EncartaButton1Click()
 {
-    PDJDataMemo1->setFocus();
+    SetActiveControl(PDJDataMemo1);
     dbSBtnNew->Click();
 }
 
@@ -35,17 +39,24 @@ void TForm1::SpeedButton3Click()
     PDJDataEdit1->SetText(zeroIfEmpty(PDJDataEdit1->Text()));
 }
 
-void TForm1::GrossLink::DataSetChanged() { form_->grossFromRecord_ = !form_->Table1Brutto->IsNull(); }
-
-void TForm1::GrossLink::RecordChanged(TField* field)
+// A stored receipt whose cents were typed with a leading zero (07) shows them
+// as one digit (7), and composing its gross text anew would give 12,7. The
+// stored gross amount stands exactly while the euro and cent inputs show what
+// was loaded and that amount is the one their texts give with the zero.
+bool TForm1::keepsStoredGross() const
 {
-    if (field == form_->Table1Brutto) form_->grossFromRecord_ = !form_->Table1Brutto->IsNull();
+    if (Table1Brutto->IsNull() || Table1Euro->IsNull() || Table1Cent->IsNull()) return false;
+    if (PDJDataMemo1->Text() != Table1Euro->Text() || PDJDataEdit1->Text() != Table1Cent->Text()) return false;
+    const double cent = Table1Cent->AsFloat();
+    if (cent != std::floor(cent) || cent < 1 || cent > 9) return false;
+    const auto stored = TryStrToFloat(composeGrossText(Table1Euro->Text(), QLatin1Char('0') + Table1Cent->Text()));
+    return stored && double(*stored) == Table1Brutto->AsFloat();
 }
 
 void TForm1::SpeedButton1Click()
 {
-    if (grossFromRecord_) return;
-    PDJDataRichEdit1->SetText(composeGrossText(PDJDataMemo1->Text(), PDJDataEdit1->Text()));
+    PDJDataRichEdit1->SetText(keepsStoredGross() ? Table1Brutto->Text()
+                                                 : composeGrossText(PDJDataMemo1->Text(), PDJDataEdit1->Text()));
 }
 
 void TForm1::SpeedButton2Click()

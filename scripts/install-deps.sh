@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6printsupport6
           libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev
-          fonts-liberation locales)
+          fonts-liberation locales qt6-translations-l10n poppler-utils)
 
 missing=()
 for p in "${packages[@]}" "$@"; do

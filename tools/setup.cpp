@@ -1,5 +1,6 @@
 #include "tools/setup.h"
 
+#include "platform/db/sqlite.h"
 #include "platform/db/tablefile.h"
 #include "platform/fs/drives.h"
 #include "platform/runtime/exceptions.h"
@@ -102,6 +103,15 @@ void makeTable(const QString& file, const TableDef& def, QStringList& report)
     if (!host) throw platform::EInOutError(QStringLiteral("Laufwerk nicht zugeordnet: %1").arg(winPath));
     if (QFileInfo::exists(*host)) {
         report << QStringLiteral("Tabelle vorhanden: %1").arg(winPath);
+        // The programs read an unmigrated file in German order all the same,
+        // so a file that cannot be migrated now (in use, read-only) stops
+        // nothing; the next run tries again.
+        try {
+            for (const QString& index : migrateTextIndexes(*host))
+                report << QStringLiteral("Index %1 in %2 auf die deutsche Sortierung umgestellt").arg(index, winPath);
+        } catch (const platform::EDBEngineError& e) {
+            report << QStringLiteral("Indizes in %1 nicht umgestellt: %2").arg(winPath, e.Message());
+        }
         return;
     }
     platform::db::createTableFile(*host, def);
@@ -109,6 +119,40 @@ void makeTable(const QString& file, const TableDef& def, QStringList& report)
 }
 
 }  // namespace
+
+QStringList migrateTextIndexes(const QString& hostPath)
+{
+    using namespace platform::db;
+    Connection c(hostPath, false);
+    const QString table = tableNameOfFile(hostPath);
+    QStringList legacy;
+    {
+        // Indexes of an earlier version fold text keys with NOCASE.
+        Statement s(c.handle(), QStringLiteral("SELECT l.name FROM pragma_index_list(?1) AS l WHERE l.origin = 'c' "
+                                               "AND EXISTS (SELECT 1 FROM pragma_index_xinfo(l.name) AS x "
+                                               "WHERE x.key = 1 AND x.coll = 'NOCASE' COLLATE NOCASE) ORDER BY l.name"));
+        s.bind(1, table);
+        while (s.step()) legacy << s.column(0).toString();
+    }
+    if (legacy.isEmpty()) return legacy;
+    // One transaction: the file keeps its old indexes or has all new ones.
+    // Only the index pages change; the rows and their numbers stay.
+    c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        const auto def = readTableDef(c.handle(), table);
+        for (const QString& name : legacy) {
+            const IndexDef* idx = def ? def->index(name) : nullptr;
+            if (!idx) continue;
+            c.exec(QStringLiteral("DROP INDEX %1").arg(quoted(name)));
+            c.exec(createIndexSql(*def, *idx));
+        }
+        c.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    return legacy;
+}
 
 QStringList run(const Options& options)
 {

@@ -26,6 +26,11 @@ struct Options {
 // platform::Exception when something cannot be made.
 QStringList run(const Options& options = {});
 
+// Rebuilds the text indexes of an existing table file that an earlier
+// version made with NOCASE in the German collation, in one transaction;
+// returns their names (none once the file is migrated).
+QStringList migrateTextIndexes(const QString& hostPath);
+
 // Default host root of C: ($XDG_DATA_HOME/bonzette/drive_c).
 QString defaultDriveC();
 

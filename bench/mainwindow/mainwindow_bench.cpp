@@ -2,6 +2,7 @@
 // and with 100 000 receipts: time and memory, each size in a fresh process.
 //   mainwindow_bench            runs both sizes and prints the ratios
 //   mainwindow_bench N          one measurement with N receipts
+#include "platform/db/collation.h"
 #include "platform/ui/application.h"
 #include "receipt_book/Unit1.h"
 #include "tests/support/test_env.h"
@@ -29,6 +30,7 @@ void fill(const QString& file, int count)
 {
     sqlite3* db = nullptr;
     sqlite3_open(file.toUtf8(), &db);
+    platform::db::registerGerman(db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,

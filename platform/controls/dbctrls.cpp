@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -125,16 +124,13 @@ bool TDataControl::filterKey(QKeyEvent* e, bool readOnly, bool multiLine, const 
     return false;
 }
 
-void TDataControl::leaveControl(QWidget* control, const std::function<void()>& selectAll)
+void TDataControl::leaveControl(const std::function<void()>& selectAll)
 {
-    if (TForm::isDestroying(control)) return;
-    if (!dispatch([this] { link_.UpdateRecord(); })) {
-        // The field did not take the text: back into the control, text selected.
-        QTimer::singleShot(0, control, [control, selectAll] {
-            control->setFocus();
-            selectAll();
-        });
-        return;
+    try {
+        link_.UpdateRecord();
+    } catch (...) {
+        selectAll();
+        throw;
     }
     if (OnExit) dispatch(OnExit);
 }
@@ -159,7 +155,11 @@ void TPDJDataEdit::load()
 {
     loading_ = true;
     db::TField* f = link_.Field();
-    const bool editing = hasFocus() && link_.CanModify();
+    // The active control of its window shows the editing text, also while a
+    // box or another window has the focus.
+    const auto* form = qobject_cast<const TForm*>(window());
+    const bool active = form ? form->ActiveControl() == this : hasFocus();
+    const bool editing = active && link_.CanModify();
     const QString t = f ? (editing ? f->Text() : f->DisplayText()) : QString();
     if (t != text()) setText(t);  // the same text keeps cursor and selection
     loading_ = false;
@@ -181,23 +181,17 @@ void TPDJDataEdit::keyPressEvent(QKeyEvent* e)
     }
     if (filterKey(e, readOnly_, false, [this] { selectAll(); })) return;
     if (e->matches(QKeySequence::Paste) && maxLength_ > 0) {
-        insert(QApplication::clipboard()->text().left(std::max(room, 0)));
+        insert(db::leftCharacters(QApplication::clipboard()->text(), std::max(room, 0)));
         return;
     }
     QLineEdit::keyPressEvent(e);
 }
 
-void TPDJDataEdit::focusInEvent(QFocusEvent* e)
+void TPDJDataEdit::DoEnter()
 {
-    QLineEdit::focusInEvent(e);
+    // The editing text while the control is active.
     if (link_.CanModify() && !link_.Modified) load();
-    if (OnEnter && !TForm::isDestroying(this)) dispatch(OnEnter);
-}
-
-void TPDJDataEdit::focusOutEvent(QFocusEvent* e)
-{
-    QLineEdit::focusOutEvent(e);
-    leaveControl(this, [this] { selectAll(); });
+    if (OnEnter) dispatch(OnEnter);
 }
 
 void TPDJDataEdit::mouseReleaseEvent(QMouseEvent* e)
@@ -268,16 +262,9 @@ void TPDJDataMemo::insertFromMimeData(const QMimeData* source)
     if (editing) QPlainTextEdit::insertFromMimeData(source);
 }
 
-void TPDJDataMemo::focusInEvent(QFocusEvent* e)
+void TPDJDataMemo::DoEnter()
 {
-    QPlainTextEdit::focusInEvent(e);
-    if (OnEnter && !TForm::isDestroying(this)) dispatch(OnEnter);
-}
-
-void TPDJDataMemo::focusOutEvent(QFocusEvent* e)
-{
-    QPlainTextEdit::focusOutEvent(e);
-    leaveControl(this, [this] { selectAll(); });
+    if (OnEnter) dispatch(OnEnter);
 }
 
 // ---- date edit ---------------------------------------------------------------

@@ -1,9 +1,10 @@
 #pragma once
 // Data-aware controls: each follows one field of its data source's current
 // record and writes a changed text back into it when the record is posted
-// and when the control loses the focus.
+// and when the window's active control moves away from it.
 #include "platform/controls/stdctrls.h"
 #include "platform/db/dataset.h"
+#include "platform/ui/form.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,7 +49,7 @@ private:
 
 // What the data edits have in common: binding, colours, read-only, the
 // events the forms use, and the key rule of number fields.
-class TDataControl {
+class TDataControl : public TFocusControl {
 public:
     virtual ~TDataControl() = default;
     void SetDataSource(db::TDataSource* source) { link_.SetDataSource(source); }
@@ -71,8 +72,9 @@ protected:
     bool refusesKey(const QString& typed) const;
     // Esc, the key rule and automatic edit; true when the key is used up.
     bool filterKey(QKeyEvent* e, bool readOnly, bool multiLine, const std::function<void()>& selectAll);
-    // Losing the focus: writes a changed text into the field, then OnExit.
-    void leaveControl(QWidget* control, const std::function<void()>& selectAll);
+    // Leaving the control: writes a changed text into the field, then
+    // OnExit. A text the field does not take is selected and the error stays.
+    void leaveControl(const std::function<void()>& selectAll);
     TFieldDataLink link_;
 };
 
@@ -92,9 +94,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void DoEnter() override;
+    void DoExit() override { leaveControl([this] { selectAll(); }); }
 
 private:
     void load();
@@ -115,9 +117,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void DoEnter() override;
+    void DoExit() override { leaveControl([this] { selectAll(); }); }
 
 private:
     void load();

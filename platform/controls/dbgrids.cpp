@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QTimer>
+#include <QValidator>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,17 @@ namespace platform {
 
 namespace {
 constexpr int kIndicatorWidth = 12;  // the row indicator's column
+
+// A cell takes at most its field's size in characters (code points), so
+// that a character outside the BMP counts once and is never split.
+class FieldSizeValidator : public QValidator {
+public:
+    FieldSizeValidator(int size, QObject* parent) : QValidator(parent), size_(size) {}
+    State validate(QString& input, int&) const override { return input.toUcs4().size() <= size_ ? Acceptable : Invalid; }
+
+private:
+    int size_;
+};
 }
 
 class TDBGridEh::Link : public db::TDataLink {
@@ -28,6 +40,27 @@ public:
     void StateChanged() override { grid_->Reload(); }
     // Before a post or a move: the open editor's text goes into its field.
     void UpdateData() override { grid_->writeEditor(); }
+
+private:
+    TDBGridEh* grid_;
+};
+
+// The cell editor. Leaving it for another control of the window writes its
+// text, as leaving a data edit does; a text the field refuses keeps it open.
+class TDBGridEh::Editor : public QLineEdit, public TFocusControl {
+public:
+    explicit Editor(TDBGridEh* grid) : QLineEdit(grid), grid_(grid) {}
+    void DoExit() override
+    {
+        if (grid_->editor_ != this) return;
+        try {
+            grid_->writeEditor();
+        } catch (...) {
+            selectAll();
+            throw;
+        }
+        grid_->closeEditor();
+    }
 
 private:
     TDBGridEh* grid_;
@@ -282,13 +315,13 @@ bool TDBGridEh::EditCell(const QString& initial)
     const std::vector<int> widths = columnWidths();
     int x = kIndicatorWidth;
     for (int i = 0; i < selected_; ++i) x += widths[i];
-    editor_ = new QLineEdit(this);
+    editor_ = new Editor(this);
     editor_->setFrame(false);
     editor_->setFont(font());
     editor_->setGeometry(x, RowHeight() * (currentIndex_ + 1), widths[selected_] - 1, RowHeight() - 1);
     editorOriginal_ = f->Text();
     editorRow_ = ds->State() == db::dsInsert ? 0 : ds->GetBookmark();
-    if (f->DataType() == db::FieldType::Alpha && f->Size() > 0) editor_->setMaxLength(f->Size());
+    if (f->DataType() == db::FieldType::Alpha && f->Size() > 0) editor_->setValidator(new FieldSizeValidator(f->Size(), editor_));
     editor_->setText(initial.isEmpty() ? editorOriginal_ : initial);
     if (initial.isEmpty()) editor_->selectAll();
     editor_->installEventFilter(this);
@@ -325,6 +358,9 @@ void TDBGridEh::closeEditor()
     if (!editor_) return;
     QLineEdit* e = std::exchange(editor_, nullptr);
     e->removeEventFilter(this);
+    // The grid takes the focus back from its editor, so that hiding the
+    // editor sends it nowhere else.
+    if (window()->focusWidget() == e) setFocus();
     e->hide();
     e->deleteLater();
     update();
@@ -360,15 +396,6 @@ bool TDBGridEh::eventFilter(QObject* watched, QEvent* event)
             return true;
         default: break;
         }
-    } else if (event->type() == QEvent::FocusOut && editor_ && !editor_->isAncestorOf(QApplication::focusWidget())) {
-        // Leaving the editor writes its text, as leaving a data edit does.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-            QTimer::singleShot(0, this, [this] {
-                if (editor_ && !editor_->hasFocus()) {
-                    if (dispatch([this] { writeEditor(); })) closeEditor();
-                }
-            });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -66,6 +66,7 @@ protected:
 
 private:
     class Link;
+    class Editor;
     std::vector<int> columnWidths() const;
     int columnAt(int x) const;
     bool cellEditable(int column) const;

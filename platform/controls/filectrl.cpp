@@ -6,6 +6,8 @@
 #include "platform/ui/application.h"
 
 #include <QStyle>
+#include <QStyleOption>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -63,6 +65,22 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
         const QChar letter = itemData(index).toChar();
         dispatch([this, letter] { SetDrive(letter); });
     });
+}
+
+void TDriveComboBox::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // Drawn as an editable box, the style gives a field frame and no face;
+    // the field is filled in the box's colour, then the drive is drawn on it.
+    option.editable = true;
+    p.drawComplexControl(QStyle::CC_ComboBox, option);
+    p.fillRect(field, palette().color(QPalette::Base));
+    option.editable = false;
+    option.palette.setBrush(QPalette::ButtonText, palette().brush(QPalette::Text));
+    p.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void TDriveComboBox::SetDrive(QChar letter)

@@ -23,6 +23,11 @@ public:
     // raises goes to the caller (for a choice of the user: the default box).
     std::function<void()> OnChange;
 
+protected:
+    // A flat field in the box's colour beside its drop-down button, as the
+    // class library draws it, not a shaded button face.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QChar drive_;
 };

@@ -20,17 +20,6 @@ constexpr int kInputLeft = 104;
 constexpr int kInputWidth = 209;
 constexpr int kButtonLeft = 328;
 constexpr int kButtonWidth = 97;
-
-// LIKE takes % and _ as wildcards: a typed one stands for itself.
-QString likePrefix(const QString& text)
-{
-    QString out;
-    for (QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
-        out += c;
-    }
-    return out + QLatin1Char('%');
-}
 }  // namespace
 
 TDBFilterForm::TDBFilterForm(TDBFilterDialog& dialog) : TForm(nullptr), dialog_(dialog)
@@ -138,8 +127,10 @@ QString TDBFilterDialog::Condition(const db::TDataSet& dataSet, const QStringLis
             params << StrToDate(value).toString(Qt::ISODate);
             break;
         default:
-            terms << column + QStringLiteral(" LIKE ? ESCAPE '\\'");
-            params << likePrefix(value);
+            // A case-free prefix in the German folding of the text keys;
+            // a typed % or _ stands for itself.
+            terms << db::germanPrefixMatch(column);
+            params << value;
             break;
         }
     }

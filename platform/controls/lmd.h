@@ -14,6 +14,11 @@ public:
     void SetGlyph(const QIcon& glyph) { setIcon(glyph); }
     // A click made by code: runs the click handler whatever the enabled state.
     void Click();
+
+protected:
+    // The focused button carries a dotted focus mark inside its border, in
+    // the caption's colour, also before the keyboard has been used.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace platform

@@ -205,7 +205,7 @@ void TDataSet::buildOrder()
         const FieldDef* fd = def_.field(k);
         const bool text = fd && (fd->type == FieldType::Alpha || fd->type == FieldType::Memo);
         OrderKey o;
-        o.expr = quoted(fd ? fd->name : k) + (text && nocase ? QStringLiteral(" COLLATE NOCASE") : QString());
+        o.expr = quoted(fd ? fd->name : k) + (text && nocase ? germanCollate() : QString());
         o.column = int(keyColumns_.size());
         keyColumns_ << quoted(fd ? fd->name : k);
         order_.push_back(o);

@@ -49,10 +49,18 @@ void TField::SetText(const QString& text)
     SetValue(text.isEmpty() ? QVariant() : QVariant(text));
 }
 
+QString leftCharacters(const QString& text, int count)
+{
+    qsizetype units = 0;
+    for (int n = 0; n < count && units < text.size(); ++n)
+        units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
+    return text.left(units);
+}
+
 void TStringField::SetText(const QString& text)
 {
     // Alpha fields keep at most their size in characters.
-    const QString t = size_ > 0 ? text.left(size_) : text;
+    const QString t = size_ > 0 ? leftCharacters(text, size_) : text;
     SetValue(t.isEmpty() ? QVariant() : QVariant(t));
 }
 

@@ -112,6 +112,10 @@ public:
     void SetText(const QString& text) override;
 };
 
+// The first `count` characters (code points) of a text; a surrogate pair is
+// never split.
+QString leftCharacters(const QString& text, int count);
+
 // "'%s' ist kein gültiger Fließkommawert für Feld '%s'"
 QString invalidFloatFieldMessage(const QString& text, const QString& field);
 

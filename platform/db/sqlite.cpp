@@ -44,6 +44,11 @@ Connection::Connection(const QString& hostPath, bool readOnly, bool create)
     }
     sqlite3_busy_timeout(db_, 3000);
     sqlite3_extended_result_codes(db_, 1);
+    if (registerGerman(db_) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw EDBEngineError(SQLITE_NOMEM, QStringLiteral("Tabelle kann nicht geöffnet werden: %1").arg(hostPath));
+    }
 }
 
 Connection::~Connection() { close(); }

@@ -1,6 +1,8 @@
 #pragma once
 // Thin RAII wrappers over the SQLite C API; every value is bound as a
 // parameter.
+#include "platform/db/collation.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -14,7 +16,8 @@ namespace platform::db {
 class Connection {
 public:
     Connection() = default;
-    // Opens a file; throws EDBEngineError on failure.
+    // Opens a file with the German collation registered; throws
+    // EDBEngineError on failure.
     Connection(const QString& hostPath, bool readOnly, bool create = false);
     ~Connection();
     Connection(Connection&& other) noexcept;

@@ -1,5 +1,6 @@
 #include "platform/db/tablefile.h"
 
+#include "platform/db/collation.h"
 #include "platform/db/sqlite.h"
 #include "platform/runtime/exceptions.h"
 
@@ -36,6 +37,26 @@ QString quoted(const QString& identifier)
     QString s = identifier;
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString germanCollate() { return QStringLiteral(" COLLATE ") + QLatin1String(kGermanCollation); }
+
+QString germanPrefixMatch(const QString& quotedColumn)
+{
+    return QLatin1String(kGermanPrefixFunction) + QLatin1Char('(') + quotedColumn + QStringLiteral(", ?)");
+}
+
+QString createIndexSql(const TableDef& def, const IndexDef& idx)
+{
+    QStringList keys;
+    for (const QString& k : idx.fields) {
+        const FieldDef* f = def.field(k);
+        const bool text = f && (f->type == FieldType::Alpha || f->type == FieldType::Memo);
+        keys << quoted(k) + (text && idx.caseInsensitive ? germanCollate() : QString());
+    }
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(idx.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(idx.name), quoted(def.name),
+             keys.join(QStringLiteral(", ")));
 }
 
 QString declaredType(const FieldDef& f)
@@ -121,7 +142,11 @@ std::optional<TableDef> readTableDef(sqlite3* db, const QString& tableName)
             idx.caseInsensitive = false;
             while (cols.step()) {
                 idx.fields << cols.column(0).toString();
-                if (cols.column(1).toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0)
+                // An index of an earlier version folds with NOCASE; the
+                // programs query it in German order all the same.
+                const QString coll = cols.column(1).toString();
+                if (coll.compare(QLatin1String(kGermanCollation), Qt::CaseInsensitive) == 0
+                    || coll.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0)
                     idx.caseInsensitive = true;
             }
             def.indexes.push_back(idx);
@@ -140,17 +165,7 @@ void createTableFile(const QString& hostPath, const TableDef& def)
     for (const FieldDef& f : def.fields) cols << quoted(f.name) + QLatin1Char(' ') + declaredType(f);
     c.exec(QStringLiteral("BEGIN"));
     c.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(def.name), cols.join(QStringLiteral(", "))));
-    for (const IndexDef& idx : def.indexes) {
-        QStringList keys;
-        for (const QString& k : idx.fields) {
-            const FieldDef* f = def.field(k);
-            const bool text = f && (f->type == FieldType::Alpha || f->type == FieldType::Memo);
-            keys << quoted(k) + (text && idx.caseInsensitive ? QStringLiteral(" COLLATE NOCASE") : QString());
-        }
-        c.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                   .arg(idx.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(idx.name), quoted(def.name),
-                        keys.join(QStringLiteral(", "))));
-    }
+    for (const IndexDef& idx : def.indexes) c.exec(createIndexSql(def, idx));
     c.exec(QStringLiteral("COMMIT"));
 }
 

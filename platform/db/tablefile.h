@@ -14,7 +14,7 @@
 // The auto-increment field is the rowid, so the primary index of a table with
 // one is its order; a table without one has the rowid order as its primary
 // order. Secondary indexes are SQLite indexes under their own names; a text
-// key compares without case (COLLATE NOCASE). Files keep the rollback journal
+// key compares in German order without case (collation.h). Files keep the rollback journal
 // (journal mode DELETE), so that a closed table file holds the whole table.
 #include <QString>
 #include <QStringList>
@@ -62,6 +62,14 @@ QString typeNotation(const FieldDef& field);
 
 // An SQL identifier in double quotes.
 QString quoted(const QString& identifier);
+
+// " COLLATE GERMAN": what makes a text key compare in German order.
+QString germanCollate();
+// A case-free prefix match on a text column in the same folding, with the
+// prefix bound as one parameter.
+QString germanPrefixMatch(const QString& quotedColumn);
+// The CREATE INDEX statement of a secondary index of the layout.
+QString createIndexSql(const TableDef& def, const IndexDef& index);
 
 // Reads a table file's layout from an open connection; nullopt when the file
 // holds no table of its name.

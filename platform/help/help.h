@@ -26,8 +26,10 @@ std::optional<QMap<int, Topic>> readTopics(const QString& path);
 
 // Shows the topic in the help window, or returns the help system's message
 // when the file or the topic cannot be found. The help window is created once
-// and reused.
-std::optional<QString> showContext(const QString& helpFile, int context);
+// and reused; it belongs to the owner (the program's main window) and is
+// placed beside the window it was opened from. Like a help program of its
+// own, it takes input while a modal window runs and outlives that window.
+std::optional<QString> showContext(const QString& helpFile, int context, QWidget* owner = nullptr);
 
 // The help window, once a topic has been shown; for tests.
 QWidget* helpWindow();

@@ -3,12 +3,15 @@
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QWindow>
 #include <memory>
 #include <unistd.h>
 
@@ -45,16 +48,50 @@ QString lockPath(const QString& key) { return runtimeDir() + QLatin1Char('/') + 
 
 QString socketPath(const QString& key) { return runtimeDir() + QLatin1Char('/') + key + QStringLiteral(".sock"); }
 
+// The window the user worked in last; Qt forgets it once another program
+// has the focus.
+QPointer<QWindow>& lastActive()
+{
+    static QPointer<QWindow> w;
+    return w;
+}
+
+void watchActiveWindow()
+{
+    static bool watching = false;
+    if (watching || !qGuiApp) return;
+    watching = true;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [](QWindow* w) {
+        if (w) lastActive() = w;
+    });
+}
+
+QWidget* widgetOf(const QWindow* window)
+{
+    if (!window) return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) return w;
+    return nullptr;
+}
+
+// The window that holds the input comes up: the topmost modal window while
+// one runs, otherwise the window last active, otherwise the main window. A
+// minimised main window is restored first.
 void bringToFront()
 {
     TForm* main = Application().MainForm();
     if (!main) return;
     if (main->isMinimized()) main->showNormal();
-    else {
-        main->show();
-        main->raise();
-        main->activateWindow();
+    else main->show();
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target) {
+        QWidget* last = widgetOf(lastActive());
+        if (last && last->isVisible()) target = last;
     }
+    if (!target) target = main;
+    if (target->isMinimized()) target->showNormal();
+    target->raise();
+    target->activateWindow();
 }
 
 }  // namespace
@@ -86,6 +123,7 @@ bool TabfOneInstance::anotherCopyRuns(const QString& title, bool activate)
             }
         });
         h.server->listen(socketPath(key));
+        watchActiveWindow();
         return false;
     }
     if (activate) {

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTransform>
 
 namespace platform {
@@ -41,6 +42,12 @@ void paintGrid(QPainter& p, const VpePageContent& page)
 
 }  // namespace
 
+QStringList vpeLines(const QString& visible)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    return visible.split(lineBreak);
+}
+
 QFont vpeFont(const VpeTextStyle& style)
 {
     QFont font = tfont(QStringLiteral("Arial"), 10, style.bold, false, style.underline);
@@ -55,7 +62,10 @@ QRectF vpeTextBounds(const VpePlacedText& placed)
 {
     const VpeText text = parseVpeText(placed.text);
     const QFontMetricsF fm(vpeFont(text.style));
-    const QRectF box(0, 0, fm.horizontalAdvance(text.visible), fm.height());
+    const QStringList lines = vpeLines(text.visible);
+    qreal width = 0;
+    for (const QString& line : lines) width = qMax(width, fm.horizontalAdvance(line));
+    const QRectF box(0, 0, width, fm.height() + (lines.size() - 1) * fm.lineSpacing());
     const QRectF onPage = textTransform(placed, text.style).mapRect(box);
     return QRectF(onPage.x() / kUnitsPerTenth, onPage.y() / kUnitsPerTenth, onPage.width() / kUnitsPerTenth,
                   onPage.height() / kUnitsPerTenth);
@@ -80,7 +90,13 @@ void paintVpePage(QPainter& p, const VpePageContent& page, const QRectF& target,
             p.setTransform(textTransform(placed, text.style) * pageTransform);
             p.setFont(font);
             p.setPen(text.style.color);
-            p.drawText(QPointF(0, QFontMetricsF(font).ascent()), text.visible);
+            // Each typed line below the one before, from the same x.
+            const QFontMetricsF fm(font);
+            qreal baseline = fm.ascent();
+            for (const QString& line : vpeLines(text.visible)) {
+                p.drawText(QPointF(0, baseline), line);
+                baseline += fm.lineSpacing();
+            }
         }
         p.setTransform(pageTransform);
     }

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QRectF>
+#include <QStringList>
 #include <vector>
 
 class QPainter;
@@ -23,6 +24,10 @@ enum class VpeGrid { Hidden, Background, Foreground };
 // The font of a text style in the painter's unit of hundredths of a
 // millimetre (the face is Arial).
 QFont vpeFont(const VpeTextStyle& style);
+
+// The lines of a visible text: line feed, carriage return, and carriage
+// return with line feed each break once.
+QStringList vpeLines(const QString& visible);
 
 // The box a text covers on the page, in tenths of a millimetre.
 QRectF vpeTextBounds(const VpePlacedText& placed);

@@ -356,6 +356,7 @@ void renameTable(const QString& file, const QString& from, const QString& to)
     if (to.compare(from, Qt::CaseInsensitive) == 0) return;
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        db::registerGerman(raw);
         const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db::quoted(from), db::quoted(to));
         sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     }

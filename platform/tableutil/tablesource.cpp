@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +129,7 @@ Handle openImage(const QByteArray& bytes)
     sqlite3* db = nullptr;
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Handle h(db);
+    if (db) db::registerGerman(db);
     auto* buf = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(bytes.size())));
     if (!db || !buf) {
         sqlite3_free(buf);
@@ -280,6 +282,7 @@ SourceTable openTable(const QString& hostPath, bool lock, bool repairHeader)
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyWaitMs);
+    db::registerGerman(raw);
     const int rc = exec(raw, lock && writable ? "BEGIN IMMEDIATE" : "BEGIN");
     if (isBusy(rc)) {
         t.status = OpenStatus::Busy;
@@ -313,8 +316,10 @@ QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
         if (type != SQLITE_TEXT) return QStringLiteral("kein Text");
         const int bytes = sqlite3_column_bytes(stmt, column);
         if (bytes <= field.size) return QString();
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        if (QString::fromUtf8(text, bytes).size() <= field.size) return QString();
+        // A field's size counts characters: the UTF-8 bytes that begin one.
+        const auto* text = sqlite3_column_text(stmt, column);
+        if (std::count_if(text, text + bytes, [](unsigned char b) { return (b & 0xC0) != 0x80; }) <= field.size)
+            return QString();
         return QStringLiteral("länger als %1 Zeichen").arg(field.size);
     }
     case FieldType::Date: {

@@ -231,7 +231,7 @@ int verifyOpenTable(const SourceTable& t, std::vector<Finding>& findings)
         for (const QString& k : idx.fields) {
             const FieldDef* f = def.field(k);
             const bool text = f && (f->type == FieldType::Alpha || f->type == FieldType::Memo);
-            keys << db::quoted(k) + (text && idx.caseInsensitive ? QStringLiteral(" COLLATE NOCASE") : QString());
+            keys << db::quoted(k) + (text && idx.caseInsensitive ? db::germanCollate() : QString());
         }
         Stmt s(db, QStringLiteral("SELECT 1 FROM %1 GROUP BY %2 HAVING count(*) > 1 LIMIT 1")
                        .arg(table, keys.join(QStringLiteral(", "))));

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace platform {
 
@@ -14,6 +16,21 @@ TApplication& Application()
 {
     static TApplication app;
     return app;
+}
+
+bool installGermanTranslations()
+{
+    // Loaded by file name, not by QLocale: the system locale decides nothing.
+    static QTranslator* qt = nullptr;
+    if (qt) return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    qt = t;
+    return true;
 }
 
 void TApplication::SetTitle(const QString& title)
@@ -24,7 +41,7 @@ void TApplication::SetTitle(const QString& title)
 
 void TApplication::HelpContext(int context)
 {
-    if (auto error = help::showContext(helpFile_, context)) {
+    if (auto error = help::showContext(helpFile_, context, mainForm_)) {
         DialogRequest r;
         r.kind = DialogRequest::Kind::HelpMessage;
         r.caption = QStringLiteral("Hilfe");

@@ -58,6 +58,12 @@ private:
 
 TApplication& Application();
 
+// Loads Qt's German translations, so that Qt's own dialogs and standard
+// buttons speak German like the programs, whatever the system locale; the
+// locale, and with it the decimal separator, stays the system's. Call once
+// after the QApplication exists; false when they are not installed.
+bool installGermanTranslations();
+
 // The run-time library's error box for an error that ends the program.
 void ShowRuntimeError(const std::exception& error);
 

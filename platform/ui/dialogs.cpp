@@ -1,12 +1,18 @@
 #include "platform/ui/dialogs.h"
 
+#include "platform/help/help.h"
 #include "platform/ui/application.h"
+#include "platform/ui/form.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -56,72 +62,169 @@ ModalResult resultOf(MsgDlgBtn b)
     return mrNone;
 }
 
-QMessageBox::Icon iconOf(MsgDlgType type)
+QStyle::StandardPixmap iconOf(const DialogRequest& r)
 {
-    switch (type) {
-    case MsgDlgType::Warning: return QMessageBox::Warning;
-    case MsgDlgType::Error: return QMessageBox::Critical;
-    case MsgDlgType::Information: return QMessageBox::Information;
-    case MsgDlgType::Confirmation: return QMessageBox::Question;
-    case MsgDlgType::Custom: return QMessageBox::NoIcon;
-    }
-    return QMessageBox::NoIcon;
-}
-
-QMessageBox::Icon iconOfFlags(unsigned flags)
-{
-    switch (flags & 0xF0) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONWARNING: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
-    }
-    return QMessageBox::NoIcon;
-}
-
-// Shows a real, modal message box with German captions.
-int showWindow(const DialogRequest& r)
-{
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(r.caption);
-    box.setText(r.text);
-    std::vector<std::pair<QPushButton*, int>> results;
-    auto add = [&](const QString& caption, int result, QMessageBox::ButtonRole role) {
-        results.emplace_back(box.addButton(caption, role), result);
-    };
-    int escapeResult = mrCancel;
-    switch (r.kind) {
-    case DialogRequest::Kind::MessageDlg:
-        box.setIcon(iconOf(r.type));
-        for (MsgDlgBtn b : {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbHelp})
-            if (r.buttons & b)
-                add(buttonCaption(b), resultOf(b),
-                    b == mbCancel || b == mbAbort ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
-        if (!(r.buttons & (mbCancel | mbAbort)))
-            escapeResult = (r.buttons & mbNo) ? mrNo : (r.buttons & mbOK) ? mrOk : mrCancel;
-        break;
-    case DialogRequest::Kind::MessageBox:
-        box.setIcon(iconOfFlags(r.flags));
-        if ((r.flags & 0xF) == MB_YESNO) {
-            add(buttonCaption(mbYes), IDYES, QMessageBox::YesRole);
-            add(buttonCaption(mbNo), IDNO, QMessageBox::NoRole);
-            escapeResult = IDNO;
-        } else {
-            add(buttonCaption(mbOK), IDOK, QMessageBox::AcceptRole);
-            if ((r.flags & 0xF) == MB_OKCANCEL) add(buttonCaption(mbCancel), IDCANCEL, QMessageBox::RejectRole);
-            escapeResult = (r.flags & 0xF) == MB_OKCANCEL ? IDCANCEL : IDOK;
+    using K = DialogRequest::Kind;
+    if (r.kind == K::MessageDlg) {
+        switch (r.type) {
+        case MsgDlgType::Warning: return QStyle::SP_MessageBoxWarning;
+        case MsgDlgType::Error: return QStyle::SP_MessageBoxCritical;
+        case MsgDlgType::Information: return QStyle::SP_MessageBoxInformation;
+        case MsgDlgType::Confirmation: return QStyle::SP_MessageBoxQuestion;
+        case MsgDlgType::Custom: return QStyle::SP_CustomBase;
         }
+    }
+    if (r.kind == K::MessageBox) {
+        switch (r.flags & 0xF0) {
+        case MB_ICONERROR: return QStyle::SP_MessageBoxCritical;
+        case MB_ICONQUESTION: return QStyle::SP_MessageBoxQuestion;
+        case MB_ICONWARNING: return QStyle::SP_MessageBoxWarning;
+        case MB_ICONINFORMATION: return QStyle::SP_MessageBoxInformation;
+        }
+        return QStyle::SP_CustomBase;
+    }
+    return r.kind == K::HelpMessage ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical;
+}
+
+constexpr MsgDlgBtn kButtonOrder[] = {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbHelp};
+
+}  // namespace
+
+DialogButtonRow dialogButtonRow(const DialogRequest& r)
+{
+    DialogButtonRow row;
+    auto add = [&row](MsgDlgBtn b, int result) { row.buttons.push_back({buttonCaption(b), result}); };
+    switch (r.kind) {
+    case DialogRequest::Kind::MessageDlg: {
+        // The class library's rules: OK, else Ja, else Wiederholen is the
+        // default; Esc answers Abbrechen, else Nein, else OK, and does nothing
+        // without them; the close box always answers cancel.
+        const MsgDlgBtn defaultButton = (r.buttons & mbOK) ? mbOK : (r.buttons & mbYes) ? mbYes : mbRetry;
+        for (MsgDlgBtn b : kButtonOrder) {
+            if (!(r.buttons & b)) continue;
+            if (b == defaultButton) row.defaultButton = int(row.buttons.size());
+            add(b, resultOf(b));
+        }
+        if (r.buttons & mbCancel) row.escapeResult = mrCancel;
+        else if (r.buttons & mbNo) row.escapeResult = mrNo;
+        else if (r.buttons & mbOK) row.escapeResult = mrOk;
+        row.closeResult = mrCancel;
+        break;
+    }
+    case DialogRequest::Kind::MessageBox:
+        if ((r.flags & 0xF) == MB_YESNO) {
+            add(mbYes, IDYES);
+            add(mbNo, IDNO);
+            row.escapeResult = IDNO;
+        } else {
+            add(mbOK, IDOK);
+            if ((r.flags & 0xF) == MB_OKCANCEL) add(mbCancel, IDCANCEL);
+            row.escapeResult = (r.flags & 0xF) == MB_OKCANCEL ? IDCANCEL : IDOK;
+        }
+        row.defaultButton = 0;
+        row.closeResult = *row.escapeResult;
         break;
     default:
-        box.setIcon(r.kind == DialogRequest::Kind::HelpMessage ? QMessageBox::Warning : QMessageBox::Critical);
-        add(buttonCaption(mbOK), IDOK, QMessageBox::AcceptRole);
-        escapeResult = IDOK;
+        add(mbOK, IDOK);
+        row.defaultButton = 0;
+        row.escapeResult = IDOK;
+        row.closeResult = IDOK;
         break;
     }
-    box.exec();
-    for (auto& [button, result] : results)
-        if (box.clickedButton() == button) return result;
-    return escapeResult;
+    return row;
+}
+
+TMessageWindow::TMessageWindow(const DialogRequest& r, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      row_(dialogButtonRow(r)), answer_(row_.closeResult)
+{
+    setWindowTitle(r.caption);
+    auto* text = new QLabel(r.text);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setMaximumWidth(480);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    const QStyle::StandardPixmap icon = iconOf(r);
+    if (icon != QStyle::SP_CustomBase) {
+        auto* picture = new QLabel;
+        picture->setPixmap(style()->standardIcon(icon).pixmap(32, 32));
+        picture->setAlignment(Qt::AlignTop);
+        top->addWidget(picture);
+    }
+    top->addWidget(text, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    bottom->addStretch();
+    for (int i = 0; i < int(row_.buttons.size()); ++i) {
+        const DialogButton b = row_.buttons[i];
+        auto* button = new QPushButton(b.caption);
+        button->setMinimumWidth(75);
+        button->setAutoDefault(true);
+        bottom->addWidget(button);
+        buttons_ << button;
+        const int helpContext = r.helpContext;
+        connect(button, &QPushButton::clicked, this, [this, b, helpContext] {
+            if (b.result == mrNone) {  // Hilfe opens the context and the box stays
+                dispatch([helpContext] { Application().HelpContext(helpContext); });
+                return;
+            }
+            answer_ = b.result;
+            answered_ = true;
+            accept();
+        });
+    }
+    bottom->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSpacing(16);
+    layout->addLayout(top);
+    layout->addLayout(bottom);
+    if (row_.defaultButton >= 0) {
+        buttons_[row_.defaultButton]->setDefault(true);
+        buttons_[row_.defaultButton]->setFocus();
+    }
+}
+
+void TMessageWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (row_.escapeResult) {
+            answer_ = *row_.escapeResult;
+            answered_ = true;
+            accept();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TMessageWindow::closeEvent(QCloseEvent* event)
+{
+    if (!answered_) answer_ = row_.closeResult;
+    QDialog::closeEvent(event);
+}
+
+namespace {
+
+// The box stands over the window that holds the input, never as a child of
+// the help window: the user may close that one while the box is up.
+QWidget* boxParent()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != help::helpWindow()) return active;
+    return Application().MainForm();
+}
+
+int showWindow(const DialogRequest& r)
+{
+    TMessageWindow window(r, boxParent());
+    window.exec();
+    return window.Answer();
 }
 
 DialogAnswerer& answerer()

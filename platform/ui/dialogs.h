@@ -2,8 +2,14 @@
 // Every message dialog, message box and error box of the programs goes through
 // one service, so that tests answer them through a replaceable answerer and no
 // test ever waits on a modal window.
+#include <QDialog>
+#include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
+
+class QPushButton;
 
 namespace platform {
 
@@ -82,6 +88,41 @@ QString buttonCaption(MsgDlgBtn button);
 // Caption of a message dialog by its type ("Warnung", "Fehler", "Information",
 // "Bestätigen"; the application title for Custom).
 QString dialogCaption(MsgDlgType type);
+
+// The buttons of a request's window from left to right, in the class
+// library's order (Ja, Nein, OK, Abbrechen, Wiederholen, Ignorieren, Alle,
+// Hilfe), with the default button and what Esc and the close box answer.
+struct DialogButton {
+    QString caption;
+    int result;  // mrNone: the button answers nothing (Hilfe)
+};
+struct DialogButtonRow {
+    std::vector<DialogButton> buttons;
+    int defaultButton = -1;           // index into buttons; -1: none
+    std::optional<int> escapeResult;  // none: Esc does nothing
+    int closeResult = mrCancel;
+};
+DialogButtonRow dialogButtonRow(const DialogRequest& request);
+
+// The real window of a request: icon and text above one row of buttons.
+class TMessageWindow : public QDialog {
+public:
+    explicit TMessageWindow(const DialogRequest& request, QWidget* parent = nullptr);
+    // Left to right.
+    const QList<QPushButton*>& Buttons() const { return buttons_; }
+    // The answer once the window has ended.
+    int Answer() const { return answer_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    DialogButtonRow row_;
+    QList<QPushButton*> buttons_;
+    int answer_;
+    bool answered_ = false;
+};
 
 // The class library's message dialog.
 int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext = 0);

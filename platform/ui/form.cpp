@@ -4,6 +4,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -26,6 +27,12 @@ TForm::TForm(QWidget* owner) : QWidget(owner, Qt::Window), client_(new QWidget(t
     client_->setObjectName(QStringLiteral("client"));
     client_->setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
+    // Only a move of the focus to another widget of this window changes its
+    // active control: a window that loses the focus (to nothing, a menu, a
+    // box or another window) and gets it back moves nothing.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == this) focusMovedTo(now);
+    });
 }
 
 bool TForm::isDestroying(const QWidget* widget)
@@ -39,6 +46,8 @@ bool TForm::isDestroying(const QWidget* widget)
 
 TForm::~TForm()
 {
+    // Qt still moves the focus while it deletes the children.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     SetDestroying();
     if (modalLoop_) modalLoop_->quit();
 }
@@ -108,6 +117,87 @@ void TForm::SetModalResult(int result)
 {
     modalResult_ = result;
     if (result != mrNone && modalLoop_) close();
+}
+
+void TForm::focusMovedTo(QWidget* now)
+{
+    if (changing_ || isDestroying(this)) return;
+    // A handler that moves the focus within the window moves it once more,
+    // after the change in progress; the bound only guards against handlers
+    // that send the focus back and forth. The menu bar takes the keys while
+    // the user walks the menus by keyboard: no control is left or entered.
+    for (int moves = 0; now && now != active_ && !qobject_cast<QMenuBar*>(now) && moves < 8; ++moves) {
+        const QPointer<QWidget> old = active_;
+        changing_ = true;
+        const bool left = dispatch([&] {
+            try {
+                for (QWidget* w = old; w && w != this && w != now && !w->isAncestorOf(now); w = w->parentWidget())
+                    if (auto* c = dynamic_cast<TFocusControl*>(w)) c->DoExit();
+            } catch (...) {
+                // The control stays active: the focus goes back before the
+                // error shows, and the box's return of the focus is no move.
+                if (old) old->setFocus(Qt::OtherFocusReason);
+                throw;
+            }
+        });
+        if (left) {
+            active_ = now;
+            std::vector<QPointer<QWidget>> entered;
+            for (QWidget* w = now; w && w != this && !(old && (w == old || w->isAncestorOf(old))); w = w->parentWidget())
+                entered.insert(entered.begin(), w);
+            for (const QPointer<QWidget>& w : entered)
+                if (auto* c = dynamic_cast<TFocusControl*>(w.data())) c->DoEnter();
+        }
+        changing_ = false;
+        if (!left) return;
+        now = focusWidget();
+    }
+}
+
+void TForm::SetActiveControl(QWidget* control)
+{
+    if (!control) return;
+    control->setFocus(Qt::OtherFocusReason);
+    // An inactive window only notes the focus; the move counts all the same.
+    focusMovedTo(focusWidget());
+}
+
+void TForm::SetTabOrder(const std::vector<QWidget*>& stops)
+{
+    tabOrder_.assign(stops.begin(), stops.end());
+}
+
+bool TForm::focusNextPrevChild(bool next)
+{
+    if (tabOrder_.empty()) return QWidget::focusNextPrevChild(next);
+    const int n = int(tabOrder_.size());
+    // The stop that holds the focus; a control's inner parts count as it.
+    int at = -1;
+    for (QWidget* w = focusWidget(); w && w != this && at < 0; w = w->parentWidget())
+        for (int i = 0; i < n; ++i)
+            if (tabOrder_[i] == w) at = i;
+    for (int step = 1; step <= n; ++step) {
+        const int i = at < 0 ? (next ? step - 1 : n - step) : (((at + (next ? step : -step)) % n) + n) % n;
+        QWidget* w = tabOrder_[i];
+        if (w && w->isVisibleTo(this) && w->isEnabled()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window opens with the first Tab stop as its active control.
+    if (!focusWidget() && !tabOrder_.empty()) {
+        for (const QPointer<QWidget>& w : tabOrder_)
+            if (w && w->isVisibleTo(this) && w->isEnabled()) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    }
 }
 
 void TForm::keyPressEvent(QKeyEvent* event)

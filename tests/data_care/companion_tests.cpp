@@ -18,11 +18,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/program_runs.h"
+#include "tests/support/user_input.h"
+
+#include <cstring>
+#include <elf.h>
 
 using namespace data_care;
 using platform::DialogRequest;
 using platform::TForm;
 using testing_support::Companion;
+using testing_support::helpCloseButton;
+using testing_support::userClick;
 
 namespace {
 
@@ -309,4 +315,170 @@ TEST(SingleInstance, StartAfterTheFirstCopyHasEndedRunsNormally)
 {
     testing_support::TestEnvironment env;
     testing_support::expectRestartAfterCrashRuns(programPath(), QStringLiteral("Bonzette_Zidavav"));
+}
+
+// The second start brings up the window that holds the input: the modal
+// window, not the start menu disabled below it.
+TEST(SingleInstance, SecondStartActivatesTheModalWindow)
+{
+    Companion c;
+    c.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(c.form.get()));
+    QWidget* modal = nullptr;
+    QWidget* activeAfter = nullptr;
+    bool ended = false;
+    int rc = -1;
+    c.onModal([&](TForm* f) {
+        modal = f;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+        c.form->activateWindow();  // the user went to the start menu's window
+        QTest::qWait(50);
+        ended = runSecondCopy(rc);
+        activeAfter = QApplication::activeWindow();
+        f->Close();
+    });
+    c.form->LMDButton1->click();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(rc, 0);
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(activeAfter, modal);
+}
+
+// --- Help over modal windows ---------------------------------------------
+
+// A help window opened while a modal window runs takes the user's input at
+// once, opens beside or over that window, belongs to the start menu, and
+// stays open after the modal window has ended.
+TEST(HelpWindow, UsableWhileAModalWindowRunsAndAfterIt)
+{
+    struct Case {
+        const char* window;
+        std::function<void(TForm1&)> open;
+        std::function<void(TForm*)> help;
+    };
+    auto f1 = [](TForm* f) { QTest::keyClick(static_cast<TCopyWindow*>(f)->Button1, Qt::Key_F1); };
+    const std::vector<Case> cases{
+        {"OKBottomDlg", [](TForm1& m) { m.LMDButton2->click(); },
+         [](TForm* f) { static_cast<TOKBottomDlg*>(f)->LMDButton1->click(); }},
+        {"Datensicher", [](TForm1& m) { m.LMDButton1->click(); }, f1},
+        {"Datenladen", [](TForm1& m) { m.LMDButton2->click(); }, f1},
+    };
+    for (const Case& k : cases) {
+        for (bool closeWhileModal : {true, false}) {
+            SCOPED_TRACE(std::string(k.window) + (closeWhileModal ? " closed while it runs" : " left open"));
+            Companion c;
+            c.form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(c.form.get()));
+            bool shown = false, beside = false, owned = false, closed = false, modalStays = false;
+            c.onModal([&](TForm* f) {
+                if (f->objectName() != QLatin1String(k.window)) {
+                    static_cast<TOKBottomDlg*>(f)->OKBtn->click();  // on to the restore window
+                    return;
+                }
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+                k.help(f);
+                QWidget* h = platform::help::helpWindow();
+                shown = h && h->isVisible() && QTest::qWaitForWindowExposed(h);
+                if (!shown) {
+                    f->Close();
+                    return;
+                }
+                const QRect from = f->frameGeometry(), at = h->frameGeometry();
+                beside = at.top() == from.top() && (at.left() == from.right() + 1 || at.right() + 1 == from.left() ||
+                                                    at.intersects(from));
+                owned = h->parentWidget() == c.form.get();
+                if (closeWhileModal) {
+                    ASSERT_NE(helpCloseButton(), nullptr);
+                    userClick(helpCloseButton());
+                    closed = !h->isVisible();
+                    modalStays = f->isVisible();
+                }
+                f->Close();
+            });
+            k.open(*c.form);
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(beside);
+            EXPECT_TRUE(owned);
+            if (closeWhileModal) {
+                EXPECT_TRUE(closed);
+                EXPECT_TRUE(modalStays);
+            } else {
+                // The modal window has ended; the help window is still there
+                // and still takes input.
+                QApplication::processEvents();
+                QPushButton* close = helpCloseButton();
+                ASSERT_NE(close, nullptr);
+                userClick(close);
+                EXPECT_EQ(helpCloseButton(), nullptr);
+            }
+            closeHelp();
+        }
+    }
+}
+
+// --- The program file ----------------------------------------------------
+
+namespace {
+
+// The texts of a section of an ELF program file, split at their NULs.
+QStringList sectionTexts(const QString& program, const char* name)
+{
+    QFile f(program);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray file = f.readAll();
+    if (file.size() < qsizetype(sizeof(Elf64_Ehdr))) return {};
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, file.constData(), sizeof eh);
+    auto header = [&](int i) {
+        Elf64_Shdr sh{};
+        const qsizetype at = qsizetype(eh.e_shoff) + qsizetype(i) * eh.e_shentsize;
+        if (at + qsizetype(sizeof sh) <= file.size()) std::memcpy(&sh, file.constData() + at, sizeof sh);
+        return sh;
+    };
+    const Elf64_Shdr names = header(eh.e_shstrndx);
+    for (int i = 0; i < eh.e_shnum; ++i) {
+        const Elf64_Shdr sh = header(i);
+        if (qstrcmp(file.constData() + names.sh_offset + sh.sh_name, name) != 0) continue;
+        QStringList texts;
+        for (const QByteArray& t : file.mid(qsizetype(sh.sh_offset), qsizetype(sh.sh_size)).split('\0'))
+            if (!t.isEmpty()) texts << QString::fromLatin1(t);
+        return texts;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(Program, VersionInformationOfTheProgramFile)
+{
+    EXPECT_EQ(sectionTexts(programPath(), ".bonzette_version"),
+              (QStringList{"Translation=040704E4", "FILEVERSION=1,0,0,1", "PRODUCTVERSION=1,0,0,1",
+                           "FileDescription=Programm zum Datensichern", "FileVersion=1.0.0.1", "InternalName=",
+                           "LegalTrademarks=", "ProductName=Bonzette_Zidavav", "ProductVersion=1.0.0.0",
+                           "OriginalFilename=Bonzette_Zidavav.exe", "Comments=Zusatzprogramm zu Bonzette"}));
+}
+
+// --- Looks ---------------------------------------------------------------
+
+// The focused button of the start menu carries the focus mark, a dotted
+// frame in its caption's colour; the others do not.
+TEST(StartMenu, FocusedButtonShowsTheFocusMark)
+{
+    Companion c;
+    c.form->show();
+    c.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.form.get()));
+    auto markPixels = [](QWidget* b) {
+        const QImage img = b->grab().toImage();
+        int white = 0;
+        for (int x = 3; x < img.width() - 3; ++x)
+            if (img.pixelColor(x, 3) == QColor(Qt::white)) ++white;
+        return white;
+    };
+    for (platform::TLMDButton* b : {c.form->LMDButton1, c.form->LMDButton3, c.form->LMDButton5}) {
+        b->setFocus();
+        ASSERT_TRUE(b->hasFocus());
+        EXPECT_GT(markPixels(b), 20) << b->objectName().toStdString();
+        EXPECT_EQ(markPixels(c.form->LMDButton6), 0);
+    }
 }

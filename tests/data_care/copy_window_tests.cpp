@@ -10,6 +10,7 @@
 #include "platform/runtime/exceptions.h"
 #include "tests/data_care/companion_fixture.h"
 #include "tests/platform/fs/drive_fixture.h"
+#include "tests/support/user_input.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@ using namespace data_care;
 using platform::DialogRequest;
 using platform::TForm;
 using testing_support::Companion;
+using testing_support::userClick;
 
 namespace {
 
@@ -384,4 +386,82 @@ TEST(CopyWindows, SchliessenEndsTheModalRun)
     TDatensicher w;
     EXPECT_EQ(w.ShowModal(), platform::mrCancel);
     EXPECT_FALSE(w.isVisible());
+}
+
+// Closing during a run ("Schließen" or the close box) waits for the run: the
+// window stays up with its bars moving and holds the start menu off until the
+// run has returned, then it closes without a question. The close is queued
+// before the run starts; the run handles it before its first file.
+TEST(CopyWindows, ClosingDuringARunWaitsForTheRun)
+{
+    const std::vector<std::pair<const char*, std::function<void(TCopyWindow*)>>> closings{
+        {"Schliessen", [](TCopyWindow* w) { w->LMDButton2->click(); }},
+        {"close box", [](TCopyWindow* w) { w->close(); }},
+    };
+    for (const auto& [how, closeIt] : closings) {
+        SCOPED_TRACE(how);
+        Companion c;
+        for (int i = 0; i < 3; ++i)
+            c.write(c.env.dataFile(QStringLiteral("klein%1.txt").arg(i)), QByteArray(100 + i, char('a' + i)));
+        c.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.form.get()));
+        int windows = 0, files = 0;
+        bool heldThroughout = true, closedAfterTheRun = false;
+        QList<int> progress;
+        QString statusAtTheEnd;
+        c.onModal([&](TForm* f) {
+            if (++windows > 1) {  // a second window must never open during the run
+                f->Close();
+                return;
+            }
+            auto* w = static_cast<TCopyWindow*>(f);
+            auto handler = w->DFCopy1->OnChange;
+            w->DFCopy1->OnChange = [&, w, handler](QObject* s, int n, const QString& from, const QString& to) {
+                handler(s, n, from, to);
+                ++files;
+                progress << w->DFGauge1->Progress();
+                heldThroughout = heldThroughout && w->isVisible() && QApplication::activeModalWidget() == w;
+                userClick(c.form->LMDButton1);  // refused by the start menu
+            };
+            QMetaObject::invokeMethod(w, [w, closeIt = closeIt] { closeIt(w); }, Qt::QueuedConnection);
+            w->Button1->click();
+            closedAfterTheRun = !w->isVisible();
+            statusAtTheEnd = w->Panel2->text();
+        });
+        c.form->LMDButton1->click();
+        EXPECT_EQ(windows, 1);
+        const QStringList names = QDir(c.env.dataDir()).entryList(QDir::Files);
+        EXPECT_EQ(files, names.size());
+        EXPECT_TRUE(heldThroughout);
+        for (int i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i], progress[i - 1]);
+        EXPECT_TRUE(closedAfterTheRun);
+        EXPECT_EQ(statusAtTheEnd, kStatusCopied);
+        EXPECT_TRUE(c.dialogs.requests().empty());
+        for (const QString& name : names)
+            EXPECT_EQ(c.read(c.backupDir() + '/' + name), c.read(c.env.dataFile(name))) << name.toStdString();
+        // Without a run the same click opens the window.
+        userClick(c.form->LMDButton1);
+        EXPECT_EQ(windows, 2);
+    }
+}
+
+// The yellow drive box (the backup's target, the restore's source) is one
+// flat colour, RGB 255, 255, 128, as is the white one; no shaded face.
+TEST(CopyWindows, DriveBoxesAreFlat)
+{
+    Companion c;
+    TDatensicher backup;
+    TDatenladen restore;
+    const struct {
+        platform::TDriveComboBox* box;
+        QColor color;
+    } cases[] = {{backup.DriveComboBox2, QColor(255, 255, 128)},
+                 {restore.DriveComboBox1, QColor(255, 255, 128)},
+                 {restore.DriveComboBox2, QColor(Qt::white)}};
+    for (const auto& k : cases) {
+        const QImage img = k.box->grab().toImage();
+        const int x = img.width() / 2;  // right of the drive's name, left of the button
+        for (int y = 4; y < img.height() - 4; ++y)
+            EXPECT_EQ(img.pixelColor(x, y), k.color) << y;
+    }
 }

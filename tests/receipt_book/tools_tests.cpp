@@ -1,6 +1,7 @@
 // Browsing, search, sort, filter, the list print, the calculator and the
 // firm-name panel on the real main window.
 #include "tests/receipt_book/window_fixture.h"
+#include "tests/support/user_input.h"
 
 #include "platform/controls/calculator.h"
 #include "platform/controls/filterdialog.h"
@@ -161,6 +162,37 @@ TEST(Filter, TheFormOffersTheFieldsAndSettings)
     w.form->EncartaButton6->Click();
     EXPECT_EQ(user.runs, 1);
     EXPECT_EQ(w.form->Table1->RecordCount(), 3);
+}
+
+// The help window that the filter form opens ("Hilfe" or F1) takes input
+// while the form still runs and opens beside it, belonging to the main window.
+TEST(Filter, HelpWindowIsUsableWhileTheFormRuns)
+{
+    MainWindowFixture w(threeReceipts);
+    Application().SetHelpFile(QStringLiteral("Zv-Bonzette.hlp"));
+    w.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+    for (bool byKey : {false, true}) {
+        bool closed = false, formStays = false, owned = false;
+        ModalAnswer user([&](TForm* f) {
+            auto* form = static_cast<TDBFilterForm*>(f);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+            if (byKey) QTest::keyClick(form->Input(QStringLiteral("Name")), Qt::Key_F1);
+            else form->HelpButton()->click();
+            QPushButton* close = testing_support::helpCloseButton();
+            if (close && QTest::qWaitForWindowExposed(close->window())) {
+                owned = close->window()->parentWidget() == w.form.get();
+                testing_support::userClick(close);
+                closed = testing_support::helpCloseButton() == nullptr;
+                formStays = form->isVisible();
+            }
+            form->CancelButton()->click();
+        });
+        w.form->EncartaButton6->Click();
+        EXPECT_TRUE(closed) << byKey;
+        EXPECT_TRUE(formStays) << byKey;
+        EXPECT_TRUE(owned) << byKey;
+    }
 }
 
 TEST(Filter, OkFiltersByTheValuesAbbruchKeepsTheFilterInForce)

@@ -1,3 +1,4 @@
+#include "platform/db/collation.h"
 #include "platform/db/tablefile.h"
 #include "platform/help/help.h"
 #include "platform/instance/oneinstance.h"
@@ -142,6 +143,7 @@ TEST(MainWindow, TablesThatCannotOpenEndCreation)
         TestEnvironment env;
         sqlite3* db = nullptr;
         sqlite3_open(env.dataFile(QStringLiteral("bonzette.db")).toUtf8(), &db);
+        platform::db::registerGerman(db);
         sqlite3_exec(db, "ALTER TABLE bonzette DROP COLUMN Zweck", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         EXPECT_EQ(openError(), QStringLiteral("Table1: Feld 'Zweck' nicht gefunden"));

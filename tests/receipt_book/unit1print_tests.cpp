@@ -724,3 +724,50 @@ TEST(ReceiptPrintWindow, ClosingTheWindowClosesAnOpenDocument)
     EXPECT_EQ(platform::VpeOpenDocumentCount(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+TEST(ReceiptPrintWindow, APurposeOfTwoLinesPrintsBothLinesOnThePage)
+{
+    PrintWindow w([](TestEnvironment& env) {
+        addFullReceipt(env);
+        testing_support::execSql(env, QStringLiteral("bonzette.db"),
+                                 QStringLiteral("UPDATE bonzette SET Zweck = 'Reparatur' || char(10) || 'Ersatzteile'"));
+    });
+    w.form->Drucken1Click();
+    const platform::VpeHandle h = w.form->Doc->DocHandle();
+    const auto& texts = platform::VpeDocument(h)->texts;
+    ASSERT_EQ(texts.size(), 32u);
+    EXPECT_EQ(texts[16].text, QStringLiteral("[B,S11,RGB 000 000 000]Reparatur\nErsatzteile"));  // handed on unchanged
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("zweck.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(platform::VpePrintTo(h, printer));
+    // The page as the printer gets it, at 254 dots per inch: a pixel is a
+    // tenth of a millimetre.
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+                                              QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+    if (!render.waitForFinished(30000) || render.exitCode() != 0) GTEST_SKIP() << "pdftoppm is missing";
+    const QImage page(dir.filePath(QStringLiteral("page.png")));
+    ASSERT_FALSE(page.isNull());
+    const QRectF box = platform::vpeTextBounds(texts[16]);
+    // Bands of ink rows below one another, each with its leftmost ink: the
+    // two lines, both from the text's x.
+    std::vector<int> bandLefts;
+    bool previous = false;
+    for (int y = int(box.top()); y < int(box.bottom()) + 5; ++y) {
+        int left = -1;
+        for (int x = int(box.left()) - 5; x < int(box.right()) + 5 && left < 0; ++x)
+            if (qGray(page.pixel(x, y)) < 128) left = x;
+        if (left >= 0 && !previous) bandLefts.push_back(left);
+        else if (left >= 0) bandLefts.back() = std::min(bandLefts.back(), left);
+        previous = left >= 0;
+    }
+    ASSERT_EQ(bandLefts.size(), 2u);
+    EXPECT_NEAR(bandLefts[0], texts[16].x, 8);
+    EXPECT_NEAR(bandLefts[1], texts[16].x, 8);
+    EXPECT_GT(box.height(), 80);  // two 11-point lines
+    w.closePreview();
+}

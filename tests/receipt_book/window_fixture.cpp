@@ -1,5 +1,7 @@
 #include "tests/receipt_book/window_fixture.h"
 
+#include "platform/db/collation.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -9,6 +11,7 @@ void execSql(const TestEnvironment& env, const QString& file, const QString& sql
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(env.dataFile(file).toUtf8(), &db), SQLITE_OK);
+    platform::db::registerGerman(db);
     ASSERT_EQ(sqlite3_exec(db, sql.toUtf8(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.toStdString();
     sqlite3_close(db);
 }

@@ -1,5 +1,5 @@
 // Test entry: a QApplication on the offscreen platform, a fixed decimal comma
-// and no real dialog windows.
+// Qt's German translations and no real dialog windows.
 #include "platform/runtime/formatsettings.h"
 #include "platform/ui/application.h"
 
@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    platform::installGermanTranslations();  // as every program does at start
     platform::formatSettings().DecimalSeparator = QLatin1Char(',');
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/formatsettings.h"
 #include "platform/runtime/inifile.h"
+#include "tests/support/earlier_tables.h"
 #include "tests/support/test_env.h"
 #include "tools/setup.h"
 
@@ -14,6 +15,8 @@
 using namespace platform;
 using namespace platform::db;
 using testing_support::TestEnvironment;
+using testing_support::indexCollations;
+using testing_support::makeEarlierVersionIndexes;
 
 namespace {
 
@@ -111,6 +114,100 @@ TEST(TTable, OrderOfNameIndexWithTiesAndBlanks)
     for (; !r.table.Bof(); r.table.Prior()) back << r.nr->AsString();
     EXPECT_EQ(back, QStringList({"4", "5", "1", "6", "2", "7", "3"}));
     EXPECT_EQ(r.table.RecordCount(), 7);
+}
+
+TEST(TTable, GermanOrderAndNearestKeyAlsoOnAFileOfAnEarlierVersion)
+{
+    for (const bool earlier : {false, true}) {
+        TestEnvironment env;
+        if (earlier) makeEarlierVersionIndexes(env.dataFile(QStringLiteral("bonzette.db")));
+        Receipts r;
+        r.table.Open();
+        for (const char* n : {"Zeller", "übel", "Öztürk", "Bauer", "Übel", "Ärger", "Mulzer", "Müller"})
+            r.add(QString::fromUtf8(n));
+        EXPECT_EQ(r.namesForward(), QStringList({"Ärger#6", "Bauer#4", "Müller#8", "Mulzer#7", "Öztürk#3", "übel#2",
+                                                 "Übel#5", "Zeller#1"}))
+            << earlier;
+        for (const char* key : {"öz", "ÖZ", "Oz"}) {
+            r.table.FindNearest({QString::fromUtf8(key)});
+            EXPECT_EQ(r.nr->AsInteger(), 3) << key << earlier;
+        }
+        r.table.FindNearest({QStringLiteral("UBEL")});
+        EXPECT_EQ(r.nr->AsInteger(), 2) << earlier;  // equal keys in row order
+    }
+}
+
+TEST(TTable, FieldSizeCountsCharactersAndNeverSplitsOne)
+{
+    TestEnvironment env;
+    Receipts r;
+    r.table.Open();
+    const QString a39(39, QLatin1Char('a'));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    const struct {
+        QString typed, stored;
+    } cases[] = {
+        {a39 + emoji, a39 + emoji},
+        {a39 + emoji + emoji, a39 + emoji},
+        {a39 + QLatin1Char('b') + emoji, a39 + QLatin1Char('b')},
+        {QString(40, QChar(0x00FC)) + QLatin1Char('x'), QString(40, QChar(0x00FC))},
+    };
+    for (const auto& c : cases) {
+        r.add(c.typed);
+        r.table.Last();
+        r.table.FindNearest({c.stored});
+        EXPECT_EQ(r.name->AsString(), c.stored);
+    }
+    EXPECT_EQ(leftCharacters(emoji, 0), QString());
+    EXPECT_EQ(leftCharacters(QStringLiteral("ab"), 5), QStringLiteral("ab"));
+}
+
+TEST(Setup, AFileInUseIsMigratedByTheNextRun)
+{
+    TestEnvironment env;
+    const QString file = env.dataFile(QStringLiteral("bonzette.db"));
+    makeEarlierVersionIndexes(file);
+    setup::Options o;
+    o.driveC = env.driveC();
+    {
+        Connection writer(file, false);
+        writer.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        const QStringList report = setup::run(o);
+        EXPECT_EQ(report.filter(QStringLiteral("nicht umgestellt: Die Tabelle ist gesperrt")).size(), 1)
+            << report.join('\n').toStdString();
+        EXPECT_TRUE(report.last().startsWith(QStringLiteral("Tabelle vorhanden:")));  // the setup went on
+        writer.exec(QStringLiteral("ROLLBACK"));
+    }
+    EXPECT_TRUE(indexCollations(file).contains(QStringLiteral("NOCASE")));
+    EXPECT_EQ(setup::run(o).filter(QStringLiteral("auf die deutsche Sortierung umgestellt")).size(), 2);
+}
+
+TEST(Setup, MigratesNocaseIndexesOnceAndKeepsTheRows)
+{
+    TestEnvironment env;
+    const QString file = env.dataFile(QStringLiteral("bonzette.db"));
+    {
+        Receipts r;
+        r.table.Open();
+        for (const char* n : {"Übel", "Adler", "übel"}) r.add(QString::fromUtf8(n));
+    }
+    makeEarlierVersionIndexes(file);
+    ASSERT_TRUE(indexCollations(file).contains(QStringLiteral("Name_ind.Name=NOCASE")));
+    setup::Options o;
+    o.driveC = env.driveC();
+    const QStringList report = setup::run(o);
+    EXPECT_EQ(report.filter(QStringLiteral("auf die deutsche Sortierung umgestellt")).size(), 2)  // Name_ind, Ort_ind
+        << report.join('\n').toStdString();
+    EXPECT_TRUE(report.filter(QStringLiteral("Name.db")).filter(QStringLiteral("umgestellt")).isEmpty());
+    EXPECT_EQ(indexCollations(file), QStringLiteral("Datum_ind.Datum=BINARY Name_ind.Name=GERMAN Ort_ind.Ort=GERMAN"));
+    EXPECT_TRUE(setup::run(o).filter(QStringLiteral("umgestellt")).isEmpty());
+    Connection c(file, true);
+    Statement check(c.handle(), QStringLiteral("PRAGMA integrity_check"));
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.column(0).toString(), QStringLiteral("ok"));
+    Receipts r;
+    r.table.Open();
+    EXPECT_EQ(r.namesForward(), QStringList({"Adler#2", "Übel#1", "übel#3"}));
 }
 
 TEST(TTable, NearestKeyAndIndexChangeKeepRecord)

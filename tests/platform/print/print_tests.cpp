@@ -4,9 +4,14 @@
 #include "platform/print/vpengine.h"
 #include "platform/print/vpepreview.h"
 #include "platform/print/vperender.h"
+#include "platform/ui/application.h"
 #include "tests/support/dialog_recorder.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QLocale>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -532,6 +537,34 @@ TEST_F(PrintEngine, TextsAreDrawnAtTheirPlaceWithTheirFlags)
     EXPECT_GE(withLine.bottom(), noLine.bottom() + 3);
 }
 
+TEST_F(PrintEngine, ALineBreakStartsANewLineBelowAtTheSameX)
+{
+    auto render = [](const QString& text, int* bottom = nullptr) {
+        const VpeHandle h = VpeOpenDoc(nullptr, QString(), 2100, 2970, 0);
+        const int b = VpePrint(h, 300, 400, text);
+        if (bottom) *bottom = b;
+        QImage image = VpeRenderPage(h, 254);
+        VpeCloseDoc(h);
+        return image;
+    };
+    int oneBottom = 0, twoBottom = 0;
+    const QRect one = inkBox(render(QStringLiteral("[S20]Reparatur"), &oneBottom));
+    const QImage lf = render(QStringLiteral("[S20]Reparatur\nErsatzteile"), &twoBottom);
+    const QRect two = inkBox(lf);
+    // The second line lies below the first and starts where it starts.
+    EXPECT_NEAR(two.left(), one.left(), 3);
+    EXPECT_GT(two.height(), one.height() + 50);
+    EXPECT_LT(two.width(), 2 * one.width());  // not glued onto one line
+    EXPECT_GT(twoBottom, oneBottom + 50);
+    const QRect secondLine = inkBox(lf.copy(0, one.bottom() + 5, 2100, 400));
+    EXPECT_NEAR(secondLine.left(), one.left(), 3);
+    // Carriage return, and carriage return with line feed, break once each.
+    EXPECT_EQ(render(QStringLiteral("[S20]Reparatur\rErsatzteile")), lf);
+    EXPECT_EQ(render(QStringLiteral("[S20]Reparatur\r\nErsatzteile")), lf);
+    EXPECT_NE(render(QStringLiteral("[S20]Reparatur\n\nErsatzteile")), lf);
+    EXPECT_EQ(vpeLines(QStringLiteral("a\r\nb\rc\nd\n")), QStringList({"a", "b", "c", "d", ""}));
+}
+
 TEST_F(PrintEngine, ATurnedTextReadsDownwardFromItsPlace)
 {
     doc->OpenDoc();
@@ -562,4 +595,24 @@ TEST_F(PrintEngine, AnUnreadableTextIsDrawnWithItsGroup)
     EXPECT_FALSE(second.isEmpty());
     // "[XY]ab" at 10 points is wider than "ab" would be.
     EXPECT_GT(second.width(), 100);
+}
+
+// ----------------------------------------------------------- Qt's dialogs
+
+TEST(QtDialogs, SpeakGermanAndTheLocaleStays)
+{
+    const QLocale before;
+    EXPECT_TRUE(installGermanTranslations());
+    EXPECT_EQ(QLocale(), before);  // the decimal separator stays the system's
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Help)->text(), QStringLiteral("Hilfe"));
+
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    QStringList texts;
+    for (const QPushButton* b : dialog.findChildren<QPushButton*>()) texts << b->text().remove(QLatin1Char('&'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Drucken"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Abbrechen"))) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Cancel")));
 }

@@ -1,3 +1,4 @@
+#include "platform/db/collation.h"
 #include "platform/db/config.h"
 #include "platform/db/dataset.h"
 #include "platform/db/engine.h"
@@ -182,6 +183,7 @@ TEST_F(TableUtilTest, TableThatAnotherProcessWritesIsBusy)
     if (child == 0) {
         sqlite3* db = nullptr;
         sqlite3_open(path.constData(), &db);
+        platform::db::registerGerman(db);
         const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE bonzette SET Name = 'y' WHERE Nr = 1", nullptr, nullptr, nullptr);
         char c = rc == SQLITE_OK ? 'k' : 'f';
         if (write(ready[1], &c, 1) != 1) _exit(2);

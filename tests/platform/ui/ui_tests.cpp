@@ -1,8 +1,11 @@
 #include "platform/runtime/exceptions.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
 #include "tests/support/dialog_recorder.h"
 
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -42,4 +45,93 @@ TEST(Form, ModalRunEndsWhenHookCloses)
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(seen, 1);
     TForm::setModalHook(old);
+}
+
+// Every question of the copy engine, the cancel question of its progress
+// window and the delete question, in their windows: buttons from left to right
+// in the class library's order, the default button, and the answers of Esc
+// and of the close box ("other" for the copy questions).
+TEST(MessageWindow, ButtonRowsOfTheQuestions)
+{
+    auto dlg = [](MsgDlgType type, MsgDlgButtons buttons) {
+        DialogRequest r;
+        r.kind = DialogRequest::Kind::MessageDlg;
+        r.type = type;
+        r.buttons = buttons;
+        return r;
+    };
+    DialogRequest problem;
+    problem.kind = DialogRequest::Kind::MessageBox;
+    problem.flags = 0x2010;
+    const MsgDlgType w = MsgDlgType::Warning;
+    constexpr int none = -1;
+    const struct {
+        const char* question;
+        DialogRequest request;
+        QStringList row;
+        QString defaultButton;
+        int esc, close;
+    } cases[] = {
+        {"1 drive not ready", dlg(w, mbAbort | mbRetry), {"&Abbrechen", "&Wiederholen"}, "&Wiederholen", none, mrCancel},
+        {"2 space for all files", dlg(w, mbAbort | mbRetry | mbIgnore), {"&Abbrechen", "&Wiederholen", "&Ignorieren"},
+         "&Wiederholen", none, mrCancel},
+        {"3 source missing", dlg(w, mbAbort | mbRetry | mbIgnore), {"&Abbrechen", "&Wiederholen", "&Ignorieren"},
+         "&Wiederholen", none, mrCancel},
+        {"4 space for the file", dlg(w, mbAbort | mbRetry), {"&Abbrechen", "&Wiederholen"}, "&Wiederholen", none, mrCancel},
+        {"5 target directory missing", dlg(w, mbYes | mbNo), {"&Ja", "&Nein"}, "&Ja", mrNo, mrCancel},
+        {"6 directory not made", problem, {"OK"}, "OK", IDOK, IDOK},
+        {"7 target exists", dlg(w, mbYes | mbNo | mbAll), {"&Ja", "&Nein", "&Alle"}, "&Ja", mrNo, mrCancel},
+        {"8 target read-only", dlg(w, mbYes | mbNo | mbAll), {"&Ja", "&Nein", "&Alle"}, "&Ja", mrNo, mrCancel},
+        {"cancel the copy", dlg(MsgDlgType::Confirmation, mbYes | mbNo), {"&Ja", "&Nein"}, "&Ja", mrNo, mrCancel},
+        {"delete", dlg(MsgDlgType::Confirmation, mbOK | mbCancel), {"OK", "Abbrechen"}, "OK", mrCancel, mrCancel},
+        {"every button", dlg(w, mbHelp | mbAll | mbIgnore | mbRetry | mbAbort | mbCancel | mbOK | mbNo | mbYes),
+         {"&Ja", "&Nein", "OK", "Abbrechen", "&Abbrechen", "&Wiederholen", "&Ignorieren", "&Alle", "&Hilfe"}, "OK",
+         mrCancel, mrCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        TMessageWindow box(c.request);
+        box.show();
+        QStringList captions;
+        QString defaultButton;
+        int lastX = -1;
+        for (QPushButton* b : box.Buttons()) {
+            captions << b->text();
+            EXPECT_GT(b->x(), lastX);
+            lastX = b->x();
+            if (b->isDefault()) defaultButton = b->text();
+        }
+        EXPECT_EQ(captions, c.row);
+        EXPECT_EQ(defaultButton, c.defaultButton);
+
+        QTest::keyClick(&box, Qt::Key_Escape);
+        if (c.esc == none) {
+            EXPECT_TRUE(box.isVisible());  // no button answers Esc
+            box.close();
+            EXPECT_EQ(box.Answer(), c.close);
+        } else {
+            EXPECT_FALSE(box.isVisible());
+            EXPECT_EQ(box.Answer(), c.esc);
+        }
+        TMessageWindow closed(c.request);
+        closed.show();
+        closed.close();
+        EXPECT_FALSE(closed.isVisible());
+        EXPECT_EQ(closed.Answer(), c.close);
+    }
+}
+
+TEST(MessageWindow, AButtonAnswersItsResultAndHilfeKeepsTheBoxOpen)
+{
+    DialogRecorder dialogs;  // the help system's message for the missing file
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::MessageDlg;
+    r.buttons = mbYes | mbNo | mbAll | mbHelp;
+    TMessageWindow box(r);
+    box.show();
+    box.Buttons()[3]->click();
+    EXPECT_TRUE(box.isVisible());
+    box.Buttons()[2]->click();
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.Answer(), mrAll);
 }
