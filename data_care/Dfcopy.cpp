@@ -333,7 +333,10 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
                                        QStringLiteral(" Schreibgeschützt. Soll sie überschrieben werden ?"),
                                    mbYes | mbNo | mbAll);
             if (answer == mrYes) refused = !clearReadOnly(targetFile);
-            if (answer == mrAll) OverwriteReadOnlyAll = true, refused = false;
+            if (answer == mrAll) {
+                OverwriteReadOnlyAll = true;
+                refused = false;
+            }
             if (answer == mrNo) {
                 skipFile(sourceFile, showWindow);
                 return true;
