@@ -25,7 +25,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    platform::QtApplication app(argc, argv);
     platform::initFormatSettingsFromLocale();
     platform::installGermanTranslations();
     // The title keys the single-instance guard, which checks while the start

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QHash>
 #include <QScreen>
 
 #include <algorithm>
@@ -69,16 +70,34 @@ QString asDirectory(const QString& target)
     return target;
 }
 
+// In a mask run the target is a directory, whether its name has a dot or not.
+QString asTargetDirectory(const QString& target)
+{
+    return target.endsWith(QLatin1Char('\\')) || target.endsWith(QLatin1Char(':')) ? target : target + QLatin1Char('\\');
+}
+
+// Two source files whose names differ only in case would meet in one target
+// file, as on Windows: the run refuses before it touches any file.
+void refuseCaseTwins(const QString& sourceDir, const std::vector<QString>& names)
+{
+    QHash<QString, QString> seen;
+    for (const QString& name : names) {
+        const QString key = FoldedName(name);
+        if (const auto it = seen.constFind(key); it != seen.cend())
+            throw EInOutError(QStringLiteral("Die Dateien >") + sourceDir + *it + QStringLiteral("< und >") + sourceDir +
+                              name + QStringLiteral("< hätten im Ziel denselben Namen. Nichts wurde kopiert."));
+        seen.insert(key, name);
+    }
+}
+
 struct Handle {
     int fd;
     ~Handle() { FileClose(fd); }
 };
 
-void clearReadOnly(const QString& file)
+bool clearReadOnly(const QString& file)
 {
-    const int attr = FileGetAttr(file);
-    if (FileSetAttr(file, attr & ~faReadOnly) != 0 || TDFCopy::HasAttributes(file, faReadOnly))
-        throw EFCreateError(QStringLiteral("Der Schreibschutz von ") + file + QStringLiteral(" konnte nicht aufgehoben werden"));
+    return FileSetAttr(file, FileGetAttr(file) & ~faReadOnly) == 0 && !TDFCopy::HasAttributes(file, faReadOnly);
 }
 
 }  // namespace
@@ -127,6 +146,14 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
     fileCounter_ = 0;
     // Every run starts afresh: a cancel ends only the run it was confirmed in.
     Cancelled = false;
+    // Each directory is resolved once per run, and each target directory's
+    // names read once, not once for every name.
+    RunDirectories targets;
+    targets_ = &targets;
+    struct Forget {
+        RunDirectories*& slot;
+        ~Forget() { slot = nullptr; }
+    } forget{targets_};
     try {
         if (showWindow) {
             delete frmDFCopy;
@@ -172,19 +199,19 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
         }
 
         TSearchRec rec;
-        struct Closer {
-            TSearchRec& rec;
-            ~Closer() { FindClose(rec); }
-        } closer{rec};
         if (FindFirst(sourceSpec, kFilesOnly, rec) != 0) return finishRun(Outcome::NotCopied, showWindow);
+        std::vector<QString> names;
+        do names.push_back(rec.Name);
+        while (FindNext(rec) == 0);
         const QString sourceDir = ExtractFilePath(sourceSpec);
-        const QString targetDir = ExtractFilePath(asDirectory(target));
-        do {
-            if (!CopyOneFile(sourceDir + rec.Name, targetDir + rec.Name, showWindow))
-                return finishRun(Outcome::NotCopied, showWindow);
+        refuseCaseTwins(sourceDir, names);
+        const QString targetDir = asTargetDirectory(target);
+        targets.addTarget(targetDir);
+        for (const QString& name : names) {
+            if (!CopyOneFile(sourceDir + name, targetDir + name, showWindow)) return finishRun(Outcome::NotCopied, showWindow);
             Application().ProcessMessages();
             if (Cancelled) return finishRun(Outcome::Cancelled, showWindow);
-        } while (FindNext(rec) == 0);
+        }
         return finishRun(Outcome::Copied, showWindow);
     } catch (...) {
         endWindowAndBars(showWindow);
@@ -231,9 +258,11 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
         if (answer == mrIgnore) break;
     }
 
+    if (targets_) targets_->addSource(ExtractFilePath(sourceFile));
     const QString dir = asDirectory(target);
     const bool toDirectory = dir.isEmpty() || dir.endsWith(QLatin1Char('\\')) || dir.endsWith(QLatin1Char(':'));
     const QString targetFile = toDirectory ? AppendBackslash(dir) + ExtractFileName(sourceFile) : dir;
+    if (targets_) targets_->addTarget(ExtractFilePath(targetFile));
 
     std::int32_t sourceSize = SizeOfSpec(sourceFile);
     if (fileGauge_) {
@@ -293,15 +322,21 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
         skipFile(sourceFile, showWindow);
         return true;
     }
+    // An attribute that cannot be cleared brings the question again, after
+    // Alle too, so that Nein can still skip the file.
+    bool refused = false;
     while (plain() && (attr & faReadOnly)) {
-        if (OverwriteReadOnlyAll) {
-            clearReadOnly(targetFile);
+        if (OverwriteReadOnlyAll && !refused) {
+            refused = !clearReadOnly(targetFile);
         } else {
             const int answer = ask(QStringLiteral("Datei ") + targetFile +
                                        QStringLiteral(" Schreibgeschützt. Soll sie überschrieben werden ?"),
                                    mbYes | mbNo | mbAll);
-            if (answer == mrYes) clearReadOnly(targetFile);
-            if (answer == mrAll) OverwriteReadOnlyAll = true;
+            if (answer == mrYes) refused = !clearReadOnly(targetFile);
+            if (answer == mrAll) {
+                OverwriteReadOnlyAll = true;
+                refused = false;
+            }
             if (answer == mrNo) {
                 skipFile(sourceFile, showWindow);
                 return true;
@@ -341,22 +376,13 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
     const qint64 date = copyDate_ ? FileGetDate(in.fd) : -1;
     const int attr = copyAttrib_ ? FileGetAttr(sourceFile) : -1;
 
-    // The copy goes into a file beside the target and replaces it only when
-    // complete: a cancel, an error or a full disk leaves the target as it was.
-    // An existing target is held, shared with nobody, until it is replaced.
-    const Handle held{targetExists ? FileOpen(targetFile, fmOpenReadWrite | fmShareExclusive) : -1};
-    if (targetExists && held.fd < 0 && FileExists(targetFile)) throw EFCreateError(targetFile);
-    struct Temp {
-        int fd = -1;
-        QString path;
-        ~Temp()
-        {
-            FileClose(fd);
-            if (!path.isEmpty()) DeleteFile(path);
-        }
-    } temp;
-    temp.fd = FileCreateBeside(targetFile, temp.path);
-    if (temp.fd < 0) throw EFCreateError(targetFile);
+    // The copy goes into a file beside the target and takes its place only
+    // when complete: a cancel, an error or a kill leaves the target as it
+    // was. Where the drive holds only what the file grows by, all that the
+    // free-space check asks, the target is written in place: the source is
+    // still there to repeat the copy.
+    FileReplacement out;
+    if (!out.Open(targetFile, targetExists && !roomForSecondCopy(in.fd, targetFile))) throw EFCreateError(targetFile);
 
     // The bytes move inside the kernel, up to 512 blocks ahead; the loop
     // still takes them block by block, so that the bars, the cancel and the
@@ -367,7 +393,13 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
     for (;;) {
         while (read - taken < bufferSize_ && !end && !readFailed && written == read) {
             qint64 put = 0;
-            const qint64 got = FileCopyRange(in.fd, temp.fd, ahead, put);
+            const qint64 got = FileCopyRange(in.fd, out.Handle(), ahead, put);
+            if (got > put && out.SwitchToInPlace()) {
+                // No room for the second copy after all: again, in place.
+                FileSeek(in.fd, 0, 0);
+                read = written = 0;
+                continue;
+            }
             if (got < 0) readFailed = true;
             else if (got < ahead) end = true;
             read += std::max<qint64>(got, 0);
@@ -387,11 +419,20 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
         if (n < bufferSize_) break;
     }
 
-    if (copyDate_ && date >= 0) FileSetDate(temp.fd, date);
-    FileClose(std::exchange(temp.fd, -1));
-    if (!RenameFile(temp.path, targetFile)) throw EFCreateError(targetFile);
-    temp.path.clear();
+    if (copyDate_ && date >= 0) FileSetDate(out.Handle(), date);
+    if (!out.Commit()) throw EFCreateError(targetFile);
     if (copyAttrib_ && attr >= 0) FileSetAttr(targetFile, attr);
+}
+
+bool TDFCopy::roomForSecondCopy(int source, const QString& targetFile) const
+{
+    const qint64 free = driveFree(targetFile);
+    if (free <= 0) return true;  // not checked, as in the file step
+    const qint64 size = FileSeek(source, 0, 2);
+    FileSeek(source, 0, 0);
+    // Whole blocks of the file system, and one more for its entry.
+    constexpr qint64 block = 4096;
+    return free >= (size + block - 1) / block * block + block;
 }
 
 std::int32_t TDFCopy::SizeOfSpec(const QString& spec) const

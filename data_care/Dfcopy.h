@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <functional>
 
+namespace platform::fs {
+class RunDirectories;
+}
+
 class QLabel;
 class QPushButton;
 class QFrame;
@@ -107,6 +111,7 @@ private:
     void copyBlocks(const QString& sourceFile, const QString& targetFile, bool targetExists, bool showWindow);
     void advance(qint64 count, bool showWindow);
     qint64 driveFree(const QString& path) const;
+    bool roomForSecondCopy(int source, const QString& targetFile) const;
 
     std::uint16_t bufferSize_ = 8192;
     bool copyAttrib_ = false;
@@ -121,6 +126,8 @@ private:
     bool showCopyDialog_ = false;
     QString source_;
     std::int32_t fileCounter_ = 0;
+    // The target directories of the run in progress.
+    platform::fs::RunDirectories* targets_ = nullptr;
 };
 
 // The progress window of a run: where the file comes from and goes to, a bar

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    platform::QtApplication app(argc, argv);
     platform::installGermanTranslations();
     // The class library's default title: the file name, letters after the
     // first in lower case.

@@ -20,7 +20,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    platform::QtApplication app(argc, argv);
     platform::initFormatSettingsFromLocale();
     platform::installGermanTranslations();
     platform::Application().SetTitle(QStringLiteral("Bonzette"));

@@ -46,7 +46,8 @@ void TForm1::PDJEdit3Change()
     }
     // The text goes through the key field's own conversion.
     QVariant value = text;
-    if (key->DataType() == FieldType::Number || key->DataType() == FieldType::AutoInc) value = double(StrToFloat(text));
+    if (key->DataType() == FieldType::AutoInc) value = StrToInt(text);
+    else if (key->DataType() == FieldType::Number) value = double(StrToFloat(text));
     else if (key->DataType() == FieldType::Date) value = StrToDate(text).toString(Qt::ISODate);
     Table1->FindNearest({value});
 }

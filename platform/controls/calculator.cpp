@@ -5,7 +5,12 @@
 #include "platform/runtime/formatsettings.h"
 #include "platform/ui/dialogs.h"
 
+#include "platform/runtime/exceptions.h"
+#include "platform/ui/application.h"
+
 #include <QKeyEvent>
+#include <cfloat>
+#include <cmath>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -24,12 +29,22 @@ long double valueOf(QString entry)
 
 void CalculatorEngine::Press(QChar key)
 {
-    const QChar sep = formatSettings().DecimalSeparator;
     if (key == QLatin1Char('C')) {
         *this = CalculatorEngine();
         return;
     }
     if (error_) return;  // only "C" leaves an error
+    try {
+        press(key);
+    } catch (const EConvertError&) {
+        // A text the display cannot hold as a number is the calculator's own error.
+        error_ = true;
+    }
+}
+
+void CalculatorEngine::press(QChar key)
+{
+    const QChar sep = formatSettings().DecimalSeparator;
     if (key.isDigit()) {
         if (!typing_ || entry_ == QLatin1String("0")) entry_.clear();
         if (entry_.size() < 15) entry_ += key;
@@ -70,6 +85,12 @@ void CalculatorEngine::apply()
         break;
     default: break;
     }
+    // Beyond the number range is an error; too small to show is 0.
+    if (!std::isfinite(result) || std::fabs(result) > DBL_MAX) {
+        error_ = true;
+        return;
+    }
+    if (std::fabs(result) < DBL_MIN) result = 0;
     accumulator_ = result;
     entry_ = FloatToStr(result);
     typing_ = false;
@@ -125,7 +146,7 @@ QPushButton* TCalculatorForm::Button(QChar key) const
 
 void TCalculatorForm::Press(QChar key)
 {
-    engine_.Press(key);
+    dispatch([&] { engine_.Press(key); });
     display_->setText(engine_.Display());
 }
 

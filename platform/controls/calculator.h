@@ -24,6 +24,7 @@ public:
     bool Error() const { return error_; }
 
 private:
+    void press(QChar key);
     void apply();
     QString entry_ = QStringLiteral("0");
     bool typing_ = false;

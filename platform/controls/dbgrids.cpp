@@ -34,10 +34,10 @@ private:
 class TDBGridEh::Link : public db::TDataLink {
 public:
     explicit Link(TDBGridEh* grid) : grid_(grid) {}
-    void ActiveChanged() override { grid_->Reload(); }
-    void DataSetChanged() override { grid_->Reload(); }
-    void RecordChanged(db::TField*) override { grid_->Reload(); }
-    void StateChanged() override { grid_->Reload(); }
+    void ActiveChanged() override { grid_->reload(false); }
+    void DataSetChanged() override { grid_->reload(true); }
+    void RecordChanged(db::TField*) override { grid_->reload(false); }
+    void StateChanged() override { grid_->reload(false); }
     // Before a post or a move: the open editor's text goes into its field.
     void UpdateData() override { grid_->writeEditor(); }
 
@@ -71,6 +71,35 @@ TDBGridEh::TDBGridEh(QWidget* parent, int left, int top, int width, int height) 
     place(this, left, top, width, height);
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
+    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    hbar_->setFocusPolicy(Qt::NoFocus);
+    hbar_->hide();
+    connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
+        xOffset_ = v;
+        placeEditor();
+        update();
+    });
+    // Three places: the first row, between, the last row; a step moves a row.
+    vbar_ = new QScrollBar(Qt::Vertical, this);
+    vbar_->setFocusPolicy(Qt::NoFocus);
+    vbar_->setRange(0, 2);
+    vbar_->setPageStep(1);
+    connect(vbar_, &QScrollBar::actionTriggered, this, [this](int action) {
+        db::TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
+        if (!ds) return;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: dispatch([&] { ds->Next(); }); break;
+        case QAbstractSlider::SliderSingleStepSub: dispatch([&] { ds->Prior(); }); break;
+        case QAbstractSlider::SliderPageStepAdd: dispatch([&] { ds->MoveBy(VisibleRowCount()); }); break;
+        case QAbstractSlider::SliderPageStepSub: dispatch([&] { ds->MoveBy(-VisibleRowCount()); }); break;
+        case QAbstractSlider::SliderToMinimum: dispatch([&] { ds->First(); }); break;
+        case QAbstractSlider::SliderToMaximum: dispatch([&] { ds->Last(); }); break;
+        default: break;
+        }
+        // The bar shows the record's place, not where it was dragged.
+        QTimer::singleShot(0, this, [this] { reload(false); });
+    });
+    layoutScrollBars();
 }
 
 TDBGridEh::~TDBGridEh()
@@ -85,7 +114,44 @@ db::TDataSource* TDBGridEh::DataSource() const { return link_->DataSource(); }
 
 int TDBGridEh::RowHeight() const { return QFontMetrics(font()).height() + 3; }
 
-int TDBGridEh::VisibleRowCount() const { return std::max(1, (height() - RowHeight()) / RowHeight()); }
+QRect TDBGridEh::DataRect() const
+{
+    const int right = width() - (vbar_->isHidden() ? 0 : vbar_->width());
+    const int bottom = height() - (hbar_->isHidden() ? 0 : hbar_->height());
+    return QRect(QPoint(kIndicatorWidth, RowHeight()), QPoint(right - 1, bottom - 1));
+}
+
+int TDBGridEh::VisibleRowCount() const { return std::max(1, DataRect().height() / RowHeight()); }
+
+void TDBGridEh::layoutScrollBars()
+{
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    int total = 0;
+    for (int w : columnWidths()) total += w;
+    const int room = width() - kIndicatorWidth - extent;
+    const bool wide = total > room;
+    hbar_->setVisible(wide);
+    vbar_->setGeometry(width() - extent, 0, extent, height() - (wide ? extent : 0));
+    hbar_->setGeometry(0, height() - extent, width() - extent, extent);
+    hbar_->setRange(0, std::max(0, total - room));
+    hbar_->setPageStep(std::max(1, room));
+    hbar_->setSingleStep(20);
+    xOffset_ = hbar_->value();
+}
+
+void TDBGridEh::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutScrollBars();
+    reload(false);
+}
+
+void TDBGridEh::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    layoutScrollBars();
+    if (stale_) reload(false);
+}
 
 int TDBGridEh::DefaultColumnWidth(const db::TField* field) const
 {
@@ -102,39 +168,64 @@ QString TDBGridEh::ColumnTitle(const TColumnEh& c) const
     return f ? f->DisplayLabel() : c.FieldName;
 }
 
-void TDBGridEh::Reload()
+void TDBGridEh::Reload() { reload(false); }
+
+void TDBGridEh::reload(bool moved)
 {
+    // A hidden grid reads its rows when it is shown again.
+    if (isHidden()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
+    layoutScrollBars();
+    const int before = currentIndex_;
     rows_.clear();
     currentIndex_ = -1;
     db::TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
     if (ds) {
         const int visible = VisibleRowCount();
-        const qint64 current = ds->State() == db::dsInsert ? 0 : ds->GetBookmark();
-        // Keep the current row where it stood when it was already visible.
-        int before = 0;
-        bool found = false;
-        for (int i = 0; i < int(rowsShown_.size()); ++i)
-            if (rowsShown_[i] == current) {
-                before = i;
-                found = true;
-            }
-        if (!found) before = current > lastRowid_ ? visible - 1 : 0;
-        rows_ = ds->RowsAround(before, visible - 1);
-        for (int i = 0; i < int(rows_.size()); ++i)
-            if (rows_[i].rowid == current) currentIndex_ = i;
-        // Show as many rows as fit, the current one included.
-        if (currentIndex_ >= visible) {
-            rows_.erase(rows_.begin(), rows_.begin() + (currentIndex_ - visible + 1));
-            currentIndex_ = visible - 1;
+        const bool inserting = ds->State() == db::dsInsert;
+        const qint64 current = inserting ? 0 : ds->GetBookmark();
+        // Where the current record stands among the rows.
+        const db::TMove move = moved ? ds->LastMove() : db::TMove{};
+        int place = before >= 0 ? before : 0;
+        switch (move.kind) {
+        case db::TMove::Stay: break;
+        case db::TMove::By:
+            place = before >= 0 ? before + move.distance : (move.distance > 0 ? visible - 1 : 0);
+            break;
+        case db::TMove::First: place = 0; break;
+        case db::TMove::Last: place = visible - 1; break;
+        case db::TMove::Jump: {
+            const auto it = std::find(rowsShown_.begin(), rowsShown_.end(), current);
+            place = it != rowsShown_.end() ? int(it - rowsShown_.begin()) : visible / 2;
+            break;
         }
-        if (int(rows_.size()) > visible) rows_.resize(visible);
-        lastRowid_ = current;
+        }
+        place = std::clamp(place, 0, visible - 1);
+        auto indexOfCurrent = [&] {
+            for (int i = 0; i < int(rows_.size()); ++i)
+                if (rows_[i].rowid == current) return i;
+            return -1;
+        };
+        rows_ = ds->RowsAround(place, visible - 1 - place);
+        currentIndex_ = indexOfCurrent();
+        // Near either end the rows on the other side fill the grid.
+        if (currentIndex_ >= 0 && int(rows_.size()) < visible) {
+            const int after = int(rows_.size()) - 1 - currentIndex_;
+            if (currentIndex_ < place) rows_ = ds->RowsAround(currentIndex_, visible - 1 - currentIndex_);
+            else if (after < visible - 1 - place) rows_ = ds->RowsAround(visible - 1 - after, after);
+            currentIndex_ = indexOfCurrent();
+        }
+        vbar_->setValue(ds->Bof() && currentIndex_ == 0 ? 0 : ds->Eof() && currentIndex_ == int(rows_.size()) - 1 ? 2 : 1);
         if (editor_ && current != editorRow_) closeEditor();
     } else if (editor_) {
         closeEditor();
     }
     rowsShown_.clear();
     for (const auto& r : rows_) rowsShown_.push_back(r.rowid);
+    placeEditor();
     update();
 }
 
@@ -157,30 +248,39 @@ void TDBGridEh::paintEvent(QPaintEvent*)
     const int rh = RowHeight();
     const int indicator = kIndicatorWidth;
     const db::TDataSet* ds = link_->DataSet();
+    const QRect data = DataRect();
+    const int right = data.right() + 1;
+    const int bottom = data.bottom() + 1;
     // Titles.
-    p.fillRect(QRect(0, 0, width(), rh), tcolor(clBtnFace));
-    int x = indicator;
+    p.fillRect(QRect(0, 0, right, rh), tcolor(clBtnFace));
     p.setPen(tcolor(0x808080));
-    p.drawLine(0, rh - 1, width(), rh - 1);
+    p.drawLine(0, rh - 1, right, rh - 1);
     const std::vector<int> widths = columnWidths();
+    // The columns scroll under the row indicator.
+    p.save();
+    p.setClipRect(QRect(indicator, 0, right - indicator, bottom));
+    int x = indicator - xOffset_;
     for (size_t i = 0; i < Columns.size(); ++i) {
         p.setPen(tcolor(clWindowText));
         p.drawText(QRect(x + 2, 0, widths[i] - 4, rh), Qt::AlignVCenter | Qt::AlignLeft, ColumnTitle(Columns[i]));
         p.setPen(tcolor(0x808080));
-        p.drawLine(x + widths[i] - 1, 0, x + widths[i] - 1, height());
+        p.drawLine(x + widths[i] - 1, 0, x + widths[i] - 1, bottom);
         x += widths[i];
     }
-    p.drawLine(indicator - 1, 0, indicator - 1, height());
+    p.restore();
+    p.drawLine(indicator - 1, 0, indicator - 1, bottom);
     // Rows.
     for (int r = 0; r < int(rows_.size()); ++r) {
         const int y = rh * (r + 1);
         const QStringList texts = RowTexts(r);
         if (r == currentIndex_) {
-            p.fillRect(QRect(indicator, y, width(), rh), tcolor(clHighlight));
+            p.fillRect(QRect(indicator, y, right - indicator, rh), tcolor(clHighlight));
             p.setPen(tcolor(clWindowText));
             p.drawText(QRect(0, y, indicator, rh), Qt::AlignCenter, ds && ds->State() == db::dsInsert ? QStringLiteral("*") : QStringLiteral("▸"));
         }
-        x = indicator;
+        p.save();
+        p.setClipRect(QRect(indicator, y, right - indicator, std::min(rh, bottom - y)));
+        x = indicator - xOffset_;
         for (size_t i = 0; i < Columns.size(); ++i) {
             const db::TField* f = ds ? ds->FindField(Columns[i].FieldName) : nullptr;
             const bool number = f && (f->DataType() == db::FieldType::Number || f->DataType() == db::FieldType::AutoInc);
@@ -191,13 +291,15 @@ void TDBGridEh::paintEvent(QPaintEvent*)
                        texts.value(int(i)));
             x += widths[i];
         }
+        p.restore();
         p.setPen(tcolor(0xC0C0C0));
-        p.drawLine(0, y + rh - 1, width(), y + rh - 1);
+        p.drawLine(0, y + rh - 1, right, y + rh - 1);
     }
 }
 
 void TDBGridEh::mousePressEvent(QMouseEvent* e)
 {
+    if (!DataRect().contains(e->position().toPoint())) return;
     const int row = e->position().toPoint().y() / RowHeight() - 1;
     if (row < 0 || row >= int(rows_.size())) return;
     if (const int col = columnAt(e->position().toPoint().x()); col >= 0) SetSelectedIndex(col);
@@ -273,9 +375,43 @@ std::vector<int> TDBGridEh::columnWidths() const
     return widths;
 }
 
+int TDBGridEh::columnLeft(int column) const
+{
+    const std::vector<int> widths = columnWidths();
+    int x = 0;
+    for (int i = 0; i < column && i < int(widths.size()); ++i) x += widths[i];
+    return x;
+}
+
+QRect TDBGridEh::CellRect(int column) const
+{
+    if (currentIndex_ < 0 || column < 0 || column >= int(Columns.size())) return QRect();
+    const int w = columnWidths()[column];
+    return QRect(kIndicatorWidth - xOffset_ + columnLeft(column), RowHeight() * (currentIndex_ + 1), w - 1,
+                 RowHeight() - 1);
+}
+
+void TDBGridEh::scrollToSelected()
+{
+    if (Columns.empty()) return;
+    const int room = DataRect().width();
+    const int left = columnLeft(selected_);
+    const int w = columnWidths()[selected_];
+    int offset = xOffset_;
+    if (left + w - offset > room) offset = left + w - room;
+    if (left < offset) offset = left;
+    hbar_->setValue(offset);  // within its range: the offset of the last column at most
+}
+
+void TDBGridEh::placeEditor()
+{
+    if (editor_) editor_->setGeometry(CellRect(selected_).intersected(DataRect()));
+}
+
 int TDBGridEh::columnAt(int x) const
 {
-    int left = kIndicatorWidth;
+    if (x < kIndicatorWidth) return -1;
+    int left = kIndicatorWidth - xOffset_;
     const std::vector<int> widths = columnWidths();
     for (int i = 0; i < int(widths.size()); ++i) {
         if (x >= left && x < left + widths[i]) return i;
@@ -291,6 +427,7 @@ void TDBGridEh::SetSelectedIndex(int column)
     if (column == selected_) return;
     if (editor_ && !CommitEditor()) return;
     selected_ = column;
+    scrollToSelected();
     update();
 }
 
@@ -312,13 +449,11 @@ bool TDBGridEh::EditCell(const QString& initial)
     // Typing into a cell starts editing, as in a data edit.
     bool editing = false;
     if (!dispatch([&] { editing = link_->Edit(); }) || !editing) return false;
-    const std::vector<int> widths = columnWidths();
-    int x = kIndicatorWidth;
-    for (int i = 0; i < selected_; ++i) x += widths[i];
+    scrollToSelected();
     editor_ = new Editor(this);
     editor_->setFrame(false);
     editor_->setFont(font());
-    editor_->setGeometry(x, RowHeight() * (currentIndex_ + 1), widths[selected_] - 1, RowHeight() - 1);
+    placeEditor();
     editorOriginal_ = f->Text();
     editorRow_ = ds->State() == db::dsInsert ? 0 : ds->GetBookmark();
     if (f->DataType() == db::FieldType::Alpha && f->Size() > 0) editor_->setValidator(new FieldSizeValidator(f->Size(), editor_));
@@ -449,6 +584,17 @@ void TPDJDataNavigator::Click(TDataButtonType button)
     dispatch([&] { runDataAction(source_, button, ConfirmDelete, DeleteQuestion); });
 }
 
+void TPDJDataNavigator::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::PaletteChange) return;
+    for (const auto& [type, b] : buttons_) {
+        QPalette p = b->palette();
+        p.setColor(QPalette::Button, palette().color(QPalette::Window));
+        b->setPalette(p);
+    }
+}
+
 QToolButton* TPDJDataNavigator::Button(TDataButtonType button) const
 {
     for (const auto& [t, b] : buttons_)
@@ -534,6 +680,7 @@ void TSMDBNavigator::CopyRecord()
     db::TDataSet* ds = source_ ? source_->DataSet() : nullptr;
     if (!ds || !ds->Active()) return;
     ds->CheckBrowseMode();
+    if (ds->IsEmpty()) return;  // no receipt to copy
     QVariantList values;
     for (const auto& f : ds->Fields()) values << f->Value();
     ds->Insert();

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QWidget>
 #include <vector>
@@ -16,8 +17,15 @@ struct TColumnEh {
     int Width = 0;   // 0: the grid's default width for the field
 };
 
-// A grid over the rows around the current record of its data source. A click
-// on a row makes that record current; the wheel and the arrow keys move.
+// A grid over the rows around the current record of its data source. Like a
+// grid over a scrolling data set it keeps the current record's place among
+// its rows: a move within the rows moves the highlight, a move past them
+// scrolls, first and last put the record at the top and the bottom, a jump
+// to a row out of view centres it; the rows around are read from the table
+// in the data set's order. A click on a row makes that record current; the
+// wheel and the arrow keys move. Columns wider than the grid scroll
+// sideways, and the selected cell is always scrolled into view; the vertical
+// scroll bar shows only first, last or between.
 // A cell of the current row edits in place: typing, F2, Enter or a double
 // click opens its editor, whose text goes into the field through the field's
 // conversion, as a data edit's does; Tab moves between cells, Esc drops the
@@ -41,6 +49,13 @@ public:
     // The text of a column title.
     QString ColumnTitle(const TColumnEh& c) const;
     void Reload();
+    // The selected cell of the current row in the grid's coordinates (empty
+    // without a current row); inside the visible grid after every move.
+    QRect CellRect(int column) const;
+    // The grid's area for rows and columns, without titles and scroll bars.
+    QRect DataRect() const;
+    QScrollBar* HorizontalScrollBar() const { return hbar_; }
+    QScrollBar* VerticalScrollBar() const { return vbar_; }
     // Editing is off for the whole grid here; auto-increment fields never edit.
     bool ReadOnly = false;
     // The selected cell's column of the current row.
@@ -63,10 +78,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Link;
     class Editor;
+    void reload(bool moved);
+    void layoutScrollBars();
+    void scrollToSelected();
+    void placeEditor();
+    int columnLeft(int column) const;  // in the scrolled columns' coordinates
     std::vector<int> columnWidths() const;
     int columnAt(int x) const;
     bool cellEditable(int column) const;
@@ -79,8 +101,11 @@ private:
     Link* link_;
     std::vector<db::TRow> rows_;
     int currentIndex_ = -1;
-    qint64 lastRowid_ = 0;
     std::vector<qint64> rowsShown_;
+    QScrollBar* hbar_;
+    QScrollBar* vbar_;
+    int xOffset_ = 0;       // pixels the columns are scrolled to the left
+    bool stale_ = false;    // hidden while its data set changed
 };
 
 // The PDJ pack's data grid is the same grid.
@@ -98,6 +123,10 @@ public:
     // A click on one button by its action, as the user does.
     void Click(TDataButtonType button);
     QToolButton* Button(TDataButtonType button) const;
+
+protected:
+    // The navigator's colour is its buttons' face.
+    void changeEvent(QEvent* event) override;
 
 private:
     db::TDataSource* source_ = nullptr;

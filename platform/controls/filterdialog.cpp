@@ -7,6 +7,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +80,15 @@ TDBFilterForm::TDBFilterForm(TDBFilterDialog& dialog) : TForm(nullptr), dialog_(
         connect(help_, &QPushButton::clicked, this, [this] {
             dispatch([this] { Application().HelpContext(dialog_.HelpContext); });
         });
+}
+
+void TDBFilterForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancel_->click();
+        return;
+    }
+    TForm::keyPressEvent(event);
 }
 
 QLineEdit* TDBFilterForm::Input(const QString& field) const

@@ -29,6 +29,10 @@ public:
     QPushButton* HelpButton() const { return help_; }
     QStringList Values() const;
 
+protected:
+    // Esc is "Abbruch".
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void accept();
     TDBFilterDialog& dialog_;

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 namespace platform::db {
 
@@ -244,9 +245,11 @@ bool TDataSet::readRow(Statement& s, Cursor& cursor, QVariantList& values) const
     return true;
 }
 
-bool TDataSet::seek(const QString& where, const QVariantList& whereParams, bool descending, Cursor& c,
-                    QVariantList& v) const
+std::vector<TDataSet::Found> TDataSet::seekRows(const QString& where, const QVariantList& whereParams, bool descending,
+                                                int limit) const
 {
+    std::vector<Found> rows;
+    if (limit <= 0) return rows;
     QVariantList params = whereParams;
     QStringList conds;
     if (!where.isEmpty()) conds << where;
@@ -258,62 +261,66 @@ bool TDataSet::seek(const QString& where, const QVariantList& whereParams, bool 
     orderBy << QStringLiteral("rowid") + dir;
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList(), quoted(sqlTable_));
     if (!conds.isEmpty()) sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT 1");
+    sql += QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?");
+    params << limit;
     Statement s(conn_.handle(), sql);
     s.bindAll(params);
-    return readRow(s, c, v);
+    Found row;
+    while (readRow(s, row.first, row.second)) rows.push_back(row);
+    return rows;
 }
 
-// The rows after (or before) a position in index order, as a condition.
-// NULL keys sort first. The first key also gets a plain range term so that
-// the index serves the seek directly.
-bool TDataSet::seekFrom(const Cursor& from, bool forward, Cursor& c, QVariantList& v) const
+bool TDataSet::seek(const QString& where, const QVariantList& whereParams, bool descending, Cursor& c,
+                    QVariantList& v) const
+{
+    auto rows = seekRows(where, whereParams, descending, 1);
+    if (rows.empty()) return false;
+    c = rows.front().first;
+    v = rows.front().second;
+    return true;
+}
+
+// A keyset step: the rows after (or before) a position in index order. For
+// each key from the last (the rowid) to the first, the rows that share the
+// keys before it and lie beyond it on this key form one range of the index,
+// read in the step's direction; together they are the rows in order, so a
+// step never scans the table (with a filter no index covers, the index walk
+// until the next passing row is the only scan). NULL keys sort first.
+std::vector<TDataSet::Found> TDataSet::stepFrom(const Cursor& from, bool forward, int limit) const
 {
     const int n = int(order_.size());
     auto keyExpr = [&](int i) { return i < n ? order_[i].expr : QStringLiteral("rowid"); };
     auto keyVal = [&](int i) { return i < n ? from.keys.value(i) : QVariant(from.rowid); };
-    QStringList terms;
-    QVariantList params;
-    for (int i = 0; i <= n; ++i) {
-        QStringList parts;
+    std::vector<Found> rows;
+    auto take = [&](const QStringList& conds, const QVariantList& params) {
+        auto more = seekRows(conds.join(QStringLiteral(" AND ")), params, !forward, limit - int(rows.size()));
+        rows.insert(rows.end(), more.begin(), more.end());
+    };
+    for (int i = n; i >= 0 && int(rows.size()) < limit; --i) {
+        QStringList prefix;
+        QVariantList params;
         for (int j = 0; j < i; ++j) {
-            if (keyVal(j).isNull()) parts << keyExpr(j) + QStringLiteral(" IS NULL");
+            if (keyVal(j).isNull()) prefix << keyExpr(j) + QStringLiteral(" IS NULL");
             else {
-                parts << keyExpr(j) + QStringLiteral(" = ?");
+                prefix << keyExpr(j) + QStringLiteral(" = ?");
                 params << keyVal(j);
             }
         }
-        const QVariant cv = keyVal(i);
+        const QVariant v = keyVal(i);
         if (forward) {
-            if (cv.isNull()) parts << keyExpr(i) + QStringLiteral(" IS NOT NULL");
-            else {
-                parts << keyExpr(i) + QStringLiteral(" > ?");
-                params << cv;
-            }
-        } else {
-            if (cv.isNull()) continue;  // nothing sorts before NULL
-            parts << QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(keyExpr(i));
-            params << cv;
+            take(prefix + QStringList{keyExpr(i) + (v.isNull() ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" > ?"))},
+                 v.isNull() ? params : params + QVariantList{v});
+        } else if (!v.isNull()) {  // nothing sorts before NULL
+            take(prefix + QStringList{keyExpr(i) + QStringLiteral(" < ?")}, params + QVariantList{v});
+            if (i < n && int(rows.size()) < limit) take(prefix + QStringList{keyExpr(i) + QStringLiteral(" IS NULL")}, params);
         }
-        terms << QStringLiteral("(") + parts.join(QStringLiteral(" AND ")) + QStringLiteral(")");
     }
-    if (terms.isEmpty()) return false;
-    QString where = QStringLiteral("(") + terms.join(QStringLiteral(" OR ")) + QStringLiteral(")");
-    const QVariant first = keyVal(0);
-    if (n > 0 && !first.isNull()) {
-        QVariantList ranged = params;
-        ranged.prepend(first);
-        const QString range = keyExpr(0) + (forward ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?"));
-        if (seek(range + QStringLiteral(" AND ") + where, ranged, !forward, c, v)) return true;
-        if (forward) return false;
-        // Before a non-NULL first key come the rows whose first key is NULL.
-        return seek(keyExpr(0) + QStringLiteral(" IS NULL"), {}, true, c, v);
-    }
-    return seek(where, params, !forward, c, v);
+    return rows;
 }
 
-void TDataSet::setCurrent(const std::optional<std::pair<Cursor, QVariantList>>& row)
+void TDataSet::setCurrent(const std::optional<Found>& row, TMove move)
 {
+    lastMove_ = move;
     if (row) {
         cursor_ = row->first;
         buffer_ = row->second;
@@ -339,9 +346,9 @@ void TDataSet::First()
     Cursor c;
     QVariantList v;
     const bool found = seek(QString(), {}, false, c, v);
-    setCurrent(found ? std::optional(std::pair(c, v)) : std::nullopt);
     bof_ = true;
     eof_ = !found;
+    setCurrent(found ? std::optional(std::pair(c, v)) : std::nullopt, {TMove::First});
 }
 
 void TDataSet::Last()
@@ -351,9 +358,9 @@ void TDataSet::Last()
     Cursor c;
     QVariantList v;
     const bool found = seek(QString(), {}, true, c, v);
-    setCurrent(found ? std::optional(std::pair(c, v)) : std::nullopt);
     eof_ = true;
     bof_ = !found;
+    setCurrent(found ? std::optional(std::pair(c, v)) : std::nullopt, {TMove::Last});
 }
 
 void TDataSet::Next() { MoveBy(1); }
@@ -369,21 +376,12 @@ int TDataSet::MoveBy(int distance)
         bof_ = eof_ = true;
         return 0;
     }
-    Cursor at = *cursor_;
-    QVariantList values = buffer_;
     const bool forward = distance > 0;
-    while (moved != distance) {
-        Cursor c;
-        QVariantList v;
-        if (!seekFrom(at, forward, c, v)) {
-            (forward ? eof_ : bof_) = true;
-            break;
-        }
-        at = c;
-        values = v;
-        moved += forward ? 1 : -1;
-    }
-    if (moved != 0 || at.rowid != cursor_->rowid) setCurrent(std::pair(at, values));
+    const auto rows = stepFrom(*cursor_, forward, std::abs(distance));
+    if (int(rows.size()) < std::abs(distance)) (forward ? eof_ : bof_) = true;
+    if (rows.empty()) return 0;
+    moved = forward ? int(rows.size()) : -int(rows.size());
+    setCurrent(rows.back(), {TMove::By, moved});
     return moved;
 }
 
@@ -446,10 +444,10 @@ QVariant TDataSet::toSql(const TField* f, const QVariant& v) const
     }
 }
 
-QVariant TDataSet::fromSql(const TField* f, const QVariant& v) const
+QVariant fromSqlValue(FieldType type, const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) return QVariant();
-    switch (f->DataType()) {
+    switch (type) {
     case FieldType::Date: {
         const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
         return d.isValid() ? QVariant(d) : QVariant();
@@ -459,6 +457,8 @@ QVariant TDataSet::fromSql(const TField* f, const QVariant& v) const
     default: return v.toString();
     }
 }
+
+QVariant TDataSet::fromSql(const TField* f, const QVariant& v) const { return fromSqlValue(f->DataType(), v); }
 
 void TDataSet::Insert()
 {
@@ -471,6 +471,7 @@ void TDataSet::Insert()
     resetModified();
     state_ = dsInsert;
     bof_ = eof_ = false;
+    lastMove_ = {};
     notify(Event::State);
     notify(Event::DataSet);
 }
@@ -580,14 +581,14 @@ bool TDataSet::rowUnchanged(qint64 rowid) const
     return !readRow(s, c, now) || now == original_;
 }
 
-bool TDataSet::loadRowid(qint64 rowid)
+bool TDataSet::loadRowid(qint64 rowid, TMove move)
 {
     Statement s(conn_.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), quoted(sqlTable_)));
     s.bind(1, rowid);
     Cursor c;
     QVariantList v;
     if (!readRow(s, c, v)) return false;
-    setCurrent(std::pair(c, v));
+    setCurrent(std::pair(c, v), move);
     bof_ = eof_ = false;
     return true;
 }
@@ -636,10 +637,10 @@ void TDataSet::Delete()
         notify(Event::State);
     }
     // The record after the deleted one becomes current, else the one before.
-    Cursor c;
-    QVariantList v;
-    if (seekFrom(gone, true, c, v) || seekFrom(gone, false, c, v)) {
-        setCurrent(std::pair(c, v));
+    auto next = stepFrom(gone, true, 1);
+    if (next.empty()) next = stepFrom(gone, false, 1);
+    if (!next.empty()) {
+        setCurrent(next.front());
         bof_ = eof_ = false;
     } else {
         setCurrent(std::nullopt);
@@ -667,7 +668,7 @@ bool TDataSet::GotoBookmark(TBookmark bookmark)
 {
     checkActive();
     CheckBrowseMode();
-    return loadRowid(bookmark);
+    return loadRowid(bookmark, {TMove::Jump});
 }
 
 void TDataSet::SetIndexName(const QString& name)
@@ -679,8 +680,11 @@ void TDataSet::SetIndexName(const QString& name)
     if (!Active()) return;
     buildOrder();
     // The current record stays current in the new order.
-    if (cursor_) loadRowid(cursor_->rowid);
-    else notify(Event::DataSet);
+    if (cursor_) loadRowid(cursor_->rowid, {TMove::Jump});
+    else {
+        lastMove_ = {};
+        notify(Event::DataSet);
+    }
 }
 
 void TDataSet::SetIndexFieldNames(const QString& fieldsText)
@@ -735,7 +739,7 @@ void TDataSet::FindNearest(const QVariantList& keyValues)
     Cursor c;
     QVariantList v;
     if (seek(expr + QStringLiteral(" >= ?"), {key}, false, c, v)) {
-        setCurrent(std::pair(c, v));
+        setCurrent(std::pair(c, v), {TMove::Jump});
         bof_ = eof_ = false;
     } else {
         Last();
@@ -756,36 +760,128 @@ void TDataSet::SetFilterCondition(const QString& sqlCondition, const QVariantLis
     if (Active() && filtered_) First();
 }
 
-std::vector<TRow> TDataSet::rowsFrom(const Cursor& from, bool forward, int count) const
-{
-    std::vector<TRow> rows;
-    Cursor at = from;
-    for (int i = 0; i < count; ++i) {
-        Cursor c;
-        QVariantList v;
-        if (!seekFrom(at, forward, c, v)) break;
-        rows.push_back({c.rowid, v});
-        at = c;
-    }
-    return rows;
-}
-
 std::vector<TRow> TDataSet::RowsAround(int before, int after) const
 {
     std::vector<TRow> rows;
     if (!Active()) return rows;
-    if (state_ == dsInsert) {
+    // A new record stands where the record current before it stood; that
+    // record and the ones after it follow.
+    const bool inserting = state_ == dsInsert;
+    const std::optional<Cursor>& at = inserting ? savedCursor_ : cursor_;
+    if (at)
+        for (const Found& r : stepFrom(*at, false, before)) rows.insert(rows.begin(), TRow{r.first.rowid, r.second});
+    if (inserting) {
         rows.push_back({0, buffer_});
+        if (!at || after <= 0) return rows;
+        Statement s(conn_.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), quoted(sqlTable_)));
+        s.bind(1, at->rowid);
+        Found r;
+        if (!readRow(s, r.first, r.second)) return rows;
+        rows.push_back({r.first.rowid, r.second});
+        --after;
+    } else if (cursor_) {
+        rows.push_back({cursor_->rowid, buffer_});
+    } else {
         return rows;
     }
-    if (!cursor_) return rows;
-    auto prior = rowsFrom(*cursor_, false, before);
-    std::reverse(prior.begin(), prior.end());
-    rows = std::move(prior);
-    rows.push_back({cursor_->rowid, buffer_});
-    auto next = rowsFrom(*cursor_, true, after);
-    rows.insert(rows.end(), next.begin(), next.end());
+    for (const Found& r : stepFrom(*at, true, after)) rows.push_back({r.first.rowid, r.second});
     return rows;
+}
+
+namespace {
+enum SnapshotTag : char { tagNull, tagText, tagReal, tagInteger };
+
+template <class T>
+void appendRaw(QByteArray& out, T value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T>
+T readRaw(const char*& p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    p += sizeof value;
+    return value;
+}
+}  // namespace
+
+std::shared_ptr<const TRowSnapshot> TDataSet::Snapshot(const QStringList& fieldNames) const
+{
+    checkActive();
+    auto snap = std::make_shared<TRowSnapshot>();
+    QStringList cols;
+    std::vector<const TField*> fields;
+    for (const QString& n : fieldNames) {
+        const TField* f = FieldByName(n);
+        fields.push_back(f);
+        snap->types_.push_back(f->DataType());
+        cols << quoted(f->FieldName());
+    }
+    if (cols.isEmpty()) cols << QStringLiteral("NULL");
+    QVariantList params;
+    const QString filter = filterClause(params);
+    QStringList orderBy;
+    for (const OrderKey& o : order_) orderBy << o.expr;
+    orderBy << QStringLiteral("rowid");
+    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+                            .arg(cols.join(QStringLiteral(", ")), quoted(sqlTable_),
+                                 filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter,
+                                 orderBy.join(QStringLiteral(", ")));
+    // One statement: the rows as they stand at this moment.
+    Statement s(conn_.handle(), sql);
+    s.bindAll(params);
+    sqlite3_stmt* st = s.handle();
+    while (s.step()) {
+        snap->offsets_.push_back(quint32(snap->data_.size()));
+        for (int i = 0; i < int(fields.size()); ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL: snap->data_.append(char(tagNull)); break;
+            case SQLITE_INTEGER:
+                snap->data_.append(char(tagInteger));
+                appendRaw<qint64>(snap->data_, sqlite3_column_int64(st, i));
+                break;
+            case SQLITE_FLOAT:
+                snap->data_.append(char(tagReal));
+                appendRaw<double>(snap->data_, sqlite3_column_double(st, i));
+                break;
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                const quint32 n = quint32(sqlite3_column_bytes(st, i));
+                snap->data_.append(char(tagText));
+                appendRaw<quint32>(snap->data_, n);
+                snap->data_.append(text, qsizetype(n));
+            }
+            }
+        }
+    }
+    snap->data_.squeeze();
+    snap->offsets_.shrink_to_fit();
+    return snap;
+}
+
+QVariantList TRowSnapshot::Row(int i) const
+{
+    QVariantList out;
+    if (i < 0 || i >= RowCount()) return out;
+    const char* p = data_.constData() + offsets_[i];
+    for (FieldType type : types_) {
+        QVariant raw;
+        switch (*p++) {
+        case tagInteger: raw = readRaw<qint64>(p); break;
+        case tagReal: raw = readRaw<double>(p); break;
+        case tagText: {
+            const quint32 n = readRaw<quint32>(p);
+            raw = QString::fromUtf8(p, qsizetype(n));
+            p += n;
+            break;
+        }
+        default: break;
+        }
+        out << fromSqlValue(type, raw);
+    }
+    return out;
 }
 
 QVariant TDataSet::RowValue(const TRow& row, const TField* field) const

@@ -4,8 +4,9 @@
 // sources and links through which data-aware controls follow the record.
 //
 // The cursor never holds more than the current record: every move asks the
-// table file for the next row in index order after the current key, so a
-// table of any size opens and browses at once.
+// table file for the next rows in index order after (or before) the current
+// key, reading the index in the move's direction, so a table of any size
+// opens and browses at once.
 #include "platform/db/fields.h"
 #include "platform/db/locks.h"
 #include "platform/db/sqlite.h"
@@ -82,10 +83,37 @@ private:
 // A position in the data set: the row's id.
 using TBookmark = qint64;
 
+// How the current record last came to be current, for a grid that keeps a
+// window of rows around it: moved by a number of rows, to the first or the
+// last row, by a jump to a row (bookmark, nearest key, new order), or it
+// stayed in its place (edit, post, cancel, delete, insert).
+struct TMove {
+    enum Kind { Stay, By, First, Last, Jump };
+    Kind kind = Stay;
+    int distance = 0;  // rows, for By
+};
+
 // One row read for a grid.
 struct TRow {
     qint64 rowid = 0;
     QVariantList values;  // by field index
+};
+
+// The values of some fields of every row that passed the filter, in the
+// order of the index, as one statement read them at the call: nothing stays
+// open on the table afterwards. Kept packed, so that a list of any length
+// fits in memory; a row's values come out in the fields' types.
+class TRowSnapshot {
+public:
+    int RowCount() const { return int(offsets_.size()); }
+    // Values of row i, by the fields the snapshot was taken of.
+    QVariantList Row(int i) const;
+
+private:
+    friend class TDataSet;
+    std::vector<FieldType> types_;
+    QByteArray data_;                // per value: a tag, then its bytes
+    std::vector<quint32> offsets_;   // where each row begins in data_
 };
 
 class TDataSet {
@@ -181,10 +209,15 @@ public:
     void SetFilterCondition(const QString& sqlCondition, const QVariantList& params);
 
     // Up to `before` rows before and `after` rows after the current one, in
-    // order, the current row included when there is one (for grids).
+    // order, the current row included when there is one (for grids). While
+    // inserting, the new record stands before the record that was current.
     std::vector<TRow> RowsAround(int before, int after) const;
+    // A snapshot of the named fields over every row that passes, in order.
+    std::shared_ptr<const TRowSnapshot> Snapshot(const QStringList& fieldNames) const;
     // Field value of a grid row.
     QVariant RowValue(const TRow& row, const TField* field) const;
+
+    const TMove& LastMove() const { return lastMove_; }
 
     // The data sources bound to this data set.
     const std::vector<TDataSource*>& DataSources() const { return sources_; }
@@ -204,6 +237,7 @@ private:
         qint64 rowid = 0;
         QVariantList keys;  // raw key values of the index order
     };
+    using Found = std::pair<Cursor, QVariantList>;
 
     enum class Event { Active, DataSet, Record, State, UpdateData };
     void notify(Event e, TField* field = nullptr);
@@ -217,10 +251,10 @@ private:
     // cursor and the buffer; false when there is none.
     bool readRow(Statement& s, Cursor& cursor, QVariantList& values) const;
     bool seek(const QString& where, const QVariantList& whereParams, bool descending, Cursor& c, QVariantList& v) const;
-    bool seekFrom(const Cursor& from, bool forward, Cursor& c, QVariantList& v) const;
-    std::vector<TRow> rowsFrom(const Cursor& from, bool forward, int count) const;
-    void setCurrent(const std::optional<std::pair<Cursor, QVariantList>>& row);
-    bool loadRowid(qint64 rowid);
+    std::vector<Found> seekRows(const QString& where, const QVariantList& whereParams, bool descending, int limit) const;
+    std::vector<Found> stepFrom(const Cursor& from, bool forward, int limit) const;
+    void setCurrent(const std::optional<Found>& row, TMove move = {});
+    bool loadRowid(qint64 rowid, TMove move = {});
     QVariant toSql(const TField* f, const QVariant& v) const;
     QVariant fromSql(const TField* f, const QVariant& v) const;
     void resetModified();
@@ -259,6 +293,7 @@ private:
     bool modified_ = false;
     bool bof_ = true;
     bool eof_ = true;
+    TMove lastMove_;
 };
 
 // The table component: a data set on a table file of an alias.
@@ -266,6 +301,9 @@ class TTable : public TDataSet {
 public:
     using TDataSet::TDataSet;
 };
+
+// A value as the table file holds it, in a field type's value.
+QVariant fromSqlValue(FieldType type, const QVariant& v);
 
 // Engine texts of the data sets.
 QString notEditingMessage();      // "Datenmenge weder im Editier- noch im Einfügemodus"

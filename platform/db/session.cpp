@@ -5,6 +5,7 @@
 #include "platform/runtime/inifile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace platform::db {
@@ -24,7 +25,7 @@ void TSession::SetActive(bool on)
     else active_ = false;
 }
 
-void TSession::GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool /*systemTables*/,
+void TSession::GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool systemTables,
                              QStringList& list)
 {
     Open();
@@ -32,7 +33,19 @@ void TSession::GetTableNames(const QString& databaseName, const QString& pattern
     const QDir dir(aliasHostDirectory(databaseName));
     const QStringList files = dir.entryList(QStringList{pattern.isEmpty() ? QStringLiteral("*") : pattern},
                                             QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QString& f : files) list << (extensions ? f : QFileInfo(f).completeBaseName());
+    for (const QString& f : files)
+        if (systemTables || !isWorkTable(dir.filePath(f))) list << (extensions ? f : QFileInfo(f).completeBaseName());
+}
+
+bool isWorkTable(const QString& hostPath)
+{
+    QFile f(hostPath);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(kWorkTableMarkOffset + 4);
+    if (head.size() < kWorkTableMarkOffset + 4 || !head.startsWith(QByteArray("SQLite format 3\0", 16))) return false;
+    std::uint32_t mark = 0;
+    for (int i = 0; i < 4; ++i) mark = (mark << 8) | std::uint8_t(head[kWorkTableMarkOffset + i]);
+    return mark == kWorkTableMark;
 }
 
 TSession& Session()

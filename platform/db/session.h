@@ -3,6 +3,7 @@
 // alias's tables.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 namespace platform::db {
 
@@ -18,15 +19,23 @@ public:
     // Fills `list` (emptied first) with the names of the tables in the
     // alias's directory that match the pattern ("*" and "?", names compared
     // without case), in the engine's order: by name, without case. With
-    // `extensions` a name keeps its extension. The engine keeps no system
-    // tables, so `systemTables` adds none. Throws EDBEngineError for an alias
-    // that is not configured or whose directory does not exist.
+    // `extensions` a name keeps its extension. The work tables of the table
+    // utility (marked in their header, wherever they lie) are the engine's
+    // system tables: listed only with `systemTables`. Throws EDBEngineError
+    // for an alias that is not configured or whose directory does not exist.
     void GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool systemTables,
                        QStringList& list);
 
 private:
     bool active_ = false;
 };
+
+// The mark of a table utility's work table (check, backup, key-violation and
+// problem tables): the file header's application id.
+constexpr std::uint32_t kWorkTableMark = 0x425A5754;
+constexpr int kWorkTableMarkOffset = 68;
+// Whether a file bears the mark.
+bool isWorkTable(const QString& hostPath);
 
 // The default session.
 TSession& Session();

@@ -85,7 +85,24 @@ Statement::Statement(sqlite3* db, const QString& sql) : db_(db)
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK) throwSqlite(db, QString());
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+namespace {
+StatementObserver& statementObserver()
+{
+    static StatementObserver observer;
+    return observer;
+}
+}  // namespace
+
+StatementObserver setStatementObserver(StatementObserver observer)
+{
+    return std::exchange(statementObserver(), std::move(observer));
+}
+
+Statement::~Statement()
+{
+    if (statementObserver() && stmt_) statementObserver()(stmt_);
+    sqlite3_finalize(stmt_);
+}
 
 void Statement::bind(int index, const QVariant& value)
 {

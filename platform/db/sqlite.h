@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <sqlite3.h>
 
 namespace platform::db {
@@ -56,5 +57,10 @@ private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Sees every statement just before it is finalized, so that a test can read
+// how it ran (sqlite3_stmt_status) and its plan; returns the observer before.
+using StatementObserver = std::function<void(sqlite3_stmt*)>;
+StatementObserver setStatementObserver(StatementObserver observer);
 
 }  // namespace platform::db

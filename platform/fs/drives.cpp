@@ -1,10 +1,12 @@
 #include "platform/fs/drives.h"
 
 #include "platform/fs/files.h"
+#include "platform/fs/internal.h"
 #include "platform/runtime/inifile.h"
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -76,6 +78,12 @@ bool existsOnDisk(const QString& host)
     return ::lstat(QFile::encodeName(host).constData(), &st) == 0;
 }
 
+bool isDirectoryOnDisk(const QString& host)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(host).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 QString joined(const QString& dir, const QString& name)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
@@ -90,32 +98,43 @@ QHash<QString, QString>& matches()
     return found;
 }
 
-QString matchKey(const QString& dir, const QString& part) { return dir + QChar(0) + part.toCaseFolded(); }
+QString matchKey(const QString& dir, const QString& part) { return dir + QChar(0) + FoldedName(part); }
 
-// The entry of a directory whose name matches without case.
+// Every entry of a host directory but "." and "..", in the order read.
+template <typename F>
+bool forEachEntry(const QString& dir, F&& f)
+{
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d) return false;
+    while (const dirent* e = ::readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        f(e->d_name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+// The entry of a directory that a part names: the exact name, otherwise the
+// first entry in sorted order whose name matches without case.
 std::optional<QString> matchWithoutCase(const QString& dir, const QString& part)
 {
+    if (existsOnDisk(joined(dir, part))) return part;
     const QString key = matchKey(dir, part);
     if (const auto it = matches().constFind(key); it != matches().cend()) {
         if (existsOnDisk(joined(dir, *it))) return *it;
         matches().erase(it);
     }
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d) return std::nullopt;
     std::optional<QString> match;
     // An ASCII name is compared as bytes; others as text.
     bool ascii = true;
     for (QChar c : part) ascii = ascii && c.unicode() < 0x80;
     const QByteArray bytes = ascii ? part.toLatin1() : QByteArray();
-    while (const dirent* e = ::readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        if (ascii ? ::strcasecmp(e->d_name, bytes.constData()) == 0
-                  : QFile::decodeName(e->d_name).compare(part, Qt::CaseInsensitive) == 0) {
-            match = QFile::decodeName(e->d_name);
-            break;
-        }
-    }
-    ::closedir(d);
+    const QString folded = FoldedName(part);
+    forEachEntry(dir, [&](const char* entry) {
+        if (ascii ? ::strcasecmp(entry, bytes.constData()) != 0 : FoldedName(QFile::decodeName(entry)) != folded) return;
+        const QString name = QFile::decodeName(entry);
+        if (!match || name < *match) match = name;
+    });
     if (match) {
         if (matches().size() > 4096) matches().clear();
         matches().insert(key, *match);
@@ -123,35 +142,30 @@ std::optional<QString> matchWithoutCase(const QString& dir, const QString& part)
     return match;
 }
 
-}  // namespace
-
-std::optional<QString> hostPath(const QString& windowsPath)
+std::optional<QString> resolve(const QString& root, const QStringList& parts)
 {
-    const auto w = splitWindowsPath(windowsPath);
-    if (!w) return std::nullopt;
-    const auto root = DriveMap::instance().root(w->drive);
-    if (!root) return std::nullopt;
-
-    // Most paths exist in the spelling written or in the one found before:
-    // one look at the whole path settles them.
-    QString host = *root, parent;
-    for (const QString& part : w->parts) {
+    // Most paths exist as written or in the spelling found before: one look
+    // at the whole path settles them.
+    QString written = root, host = root, parent;
+    for (const QString& part : parts) {
+        written = joined(written, part);
         parent = host;
         const auto it = matches().constFind(matchKey(host, part));
         host = joined(host, it != matches().cend() ? *it : part);
     }
-    if (existsOnDisk(host)) return host;
+    if (existsOnDisk(written)) return written;
+    if (host != written && existsOnDisk(host)) return host;
     // Only the last part missing, as for a file about to be created.
-    if (!w->parts.isEmpty() && existsOnDisk(parent)) {
-        const auto match = matchWithoutCase(parent, w->parts.last());
-        return joined(parent, match ? *match : w->parts.last());
+    if (!parts.isEmpty() && existsOnDisk(parent)) {
+        const auto match = matchWithoutCase(parent, parts.last());
+        return joined(parent, match ? *match : parts.last());
     }
 
-    host = *root;
+    host = root;
     bool exists = existsOnDisk(host);
-    for (const QString& part : w->parts) {
+    for (const QString& part : parts) {
         QString name = part;
-        if (exists && !existsOnDisk(joined(host, part))) {
+        if (exists) {
             const auto match = matchWithoutCase(host, part);
             exists = bool(match);
             if (match) name = *match;
@@ -159,6 +173,188 @@ std::optional<QString> hostPath(const QString& windowsPath)
         host = joined(host, name);
     }
     return host;
+}
+
+}  // namespace
+
+QString FoldedName(const QString& name) { return name.toCaseFolded(); }
+
+// --- The directories of a run --------------------------------------------
+
+namespace {
+
+struct Kept {
+    bool target = false;  // the names are kept too, and the map is the truth
+    bool loaded = false;
+    QString host;
+    QSet<QString> names;              // as on disk
+    QHash<QString, QString> byFolded; // folded name -> first in sorted order
+
+    void insert(const QString& name)
+    {
+        names.insert(name);
+        const QString folded = FoldedName(name);
+        const auto it = byFolded.find(folded);
+        if (it == byFolded.end() || name < *it) byFolded.insert(folded, name);
+    }
+    void remove(const QString& name)
+    {
+        if (!names.remove(name)) return;
+        const QString folded = FoldedName(name);
+        if (byFolded.value(folded) != name) return;
+        byFolded.remove(folded);
+        for (const QString& other : std::as_const(names))
+            if (FoldedName(other) == folded) insert(other);
+    }
+    QString nameOf(const QString& part) const
+    {
+        return names.contains(part) ? part : byFolded.value(FoldedName(part), part);
+    }
+};
+
+}  // namespace
+
+struct RunDirectories::Set {
+    QHash<QString, Kept> byKey;         // folded Windows directory
+    QHash<QString, QString> keyOfHost;  // host directory -> key
+};
+
+namespace {
+
+RunDirectories::Set*& activeSet()
+{
+    static RunDirectories::Set* set = nullptr;
+    return set;
+}
+
+// "C:" and the parts before `count`, folded: one key for every spelling.
+QString directoryKey(const WindowsPath& w, qsizetype count)
+{
+    QString key = QString(w.drive) + QLatin1Char(':');
+    for (qsizetype i = 0; i < count; ++i) key += QLatin1Char('\\') + w.parts[i];
+    return FoldedName(key);
+}
+
+// The kept directory of the first `count` parts, read on first use.
+Kept* keptDirectory(const WindowsPath& w, qsizetype count, const QString& root, const QString& key)
+{
+    RunDirectories::Set* set = activeSet();
+    if (!set) return nullptr;
+    const auto it = set->byKey.find(key);
+    if (it == set->byKey.end()) return nullptr;
+    Kept& kept = *it;
+    if (!kept.loaded) {
+        const auto host = resolve(root, w.parts.mid(0, count));
+        // A directory still to be created is read once it exists.
+        if (!host || !isDirectoryOnDisk(*host)) return nullptr;
+        kept.host = *host;
+        if (kept.target)
+            forEachEntry(kept.host, [&](const char* entry) {
+                const QString name = QFile::decodeName(entry);
+                if (IsTemporaryName(name)) internal::removeIfStale(QFile::encodeName(joined(kept.host, name)));
+                else kept.insert(name);
+            });
+        kept.loaded = true;
+        set->keyOfHost.insert(kept.host, it.key());
+    }
+    return &kept;
+}
+
+Kept* keptDirectoryOfHost(const QString& hostFile, QString& name)
+{
+    RunDirectories::Set* set = activeSet();
+    if (!set) return nullptr;
+    const qsizetype slash = hostFile.lastIndexOf(QLatin1Char('/'));
+    const auto key = set->keyOfHost.constFind(hostFile.left(slash));
+    if (key == set->keyOfHost.cend()) return nullptr;
+    name = hostFile.mid(slash + 1);
+    Kept* kept = &set->byKey[*key];
+    return kept->target ? kept : nullptr;
+}
+
+}  // namespace
+
+RunDirectories::RunDirectories() : set_(new Set), previous_(std::exchange(activeSet(), set_)) {}
+
+RunDirectories::~RunDirectories()
+{
+    activeSet() = previous_;
+    delete set_;
+}
+
+void RunDirectories::keep(const QString& windowsDirectory, bool target)
+{
+    const auto w = splitWindowsPath(ExpandFileName(windowsDirectory));
+    if (!w) return;
+    Kept& kept = set_->byKey[directoryKey(*w, w->parts.size())];
+    if (target && !kept.target) {
+        kept = Kept();
+        kept.target = true;
+    }
+}
+
+void RunDirectories::addTarget(const QString& windowsDirectory) { keep(windowsDirectory, true); }
+
+void RunDirectories::addSource(const QString& windowsDirectory) { keep(windowsDirectory, false); }
+
+namespace internal {
+
+void noteCreated(const QString& hostFile)
+{
+    QString name;
+    if (auto* kept = keptDirectoryOfHost(hostFile, name)) kept->insert(name);
+}
+
+void noteRemoved(const QString& hostFile)
+{
+    QString name;
+    if (auto* kept = keptDirectoryOfHost(hostFile, name)) kept->remove(name);
+}
+
+std::optional<QString> likelyHostPath(const QString& windowsPath, bool& settled)
+{
+    settled = false;
+    const auto w = splitWindowsPath(windowsPath);
+    if (!w) return std::nullopt;
+    const auto root = DriveMap::instance().root(w->drive);
+    if (!root) return std::nullopt;
+    const qsizetype n = w->parts.size();
+    if (n > 0 && activeSet()) {
+        const QString parentKey = directoryKey(*w, n - 1);
+        if (const Kept* self = keptDirectory(*w, n, *root, parentKey + QLatin1Char('\\') + FoldedName(w->parts.last()))) {
+            settled = true;
+            return self->host;
+        }
+        if (const Kept* kept = keptDirectory(*w, n - 1, *root, parentKey)) {
+            settled = kept->target;
+            return joined(kept->host, kept->target ? kept->nameOf(w->parts.last()) : w->parts.last());
+        }
+    }
+    QString host = *root;
+    for (const QString& part : w->parts) host = joined(host, part);
+    return host;
+}
+
+}  // namespace internal
+
+std::optional<QString> hostPath(const QString& windowsPath)
+{
+    const auto w = splitWindowsPath(windowsPath);
+    if (!w) return std::nullopt;
+    const auto root = DriveMap::instance().root(w->drive);
+    if (!root) return std::nullopt;
+    const qsizetype n = w->parts.size();
+    if (n > 0 && activeSet()) {
+        const QString parentKey = directoryKey(*w, n - 1);
+        if (const Kept* self = keptDirectory(*w, n, *root, parentKey + QLatin1Char('\\') + FoldedName(w->parts.last())))
+            return self->host;
+        if (const Kept* kept = keptDirectory(*w, n - 1, *root, parentKey)) {
+            if (kept->target) return joined(kept->host, kept->nameOf(w->parts.last()));
+            const auto match = matchWithoutCase(kept->host, w->parts.last());
+            return joined(kept->host, match ? *match : w->parts.last());
+        }
+    }
+    return resolve(*root, w->parts);
 }
 
 namespace {

@@ -35,10 +35,39 @@ struct WindowsPath {
 std::optional<WindowsPath> splitWindowsPath(const QString& path);
 
 // The host path of an absolute Windows path: each part is matched without
-// case against the entries on disk; a part that does not exist is taken as
-// written (so that creating it creates it in that spelling). nullopt when the
-// drive is not mapped or the path has no drive.
+// case against the entries on disk (an entry of exactly that name wins,
+// otherwise the first match in sorted order); a part that does not exist is
+// taken as written (so that creating it creates it in that spelling).
+// nullopt when the drive is not mapped or the path has no drive.
 std::optional<QString> hostPath(const QString& windowsPath);
+
+// The key by which two names are the same name without case.
+QString FoldedName(const QString& name);
+
+// The directories of one run, while the object lives; one set is in force
+// at a time. A directory is read when a name in it is first resolved, then
+// its host path is kept. Of a target directory its names are kept too, in a
+// case-free map that this layer updates as it creates and deletes files
+// there, so that a name in it resolves without reading the directory again;
+// and the temporary files that writers which have gone left there are
+// removed. Names in a source directory are looked up on disk every time.
+class RunDirectories {
+public:
+    RunDirectories();
+    ~RunDirectories();
+    RunDirectories(const RunDirectories&) = delete;
+    RunDirectories& operator=(const RunDirectories&) = delete;
+    // A Windows directory path, with or without its final backslash.
+    void addTarget(const QString& windowsDirectory);
+    void addSource(const QString& windowsDirectory);
+
+    struct Set;
+
+private:
+    void keep(const QString& windowsDirectory, bool target);
+    Set* set_;
+    Set* previous_;
+};
 
 // Bytes available to the caller on a drive by number (0 the current drive,
 // 1 A:, 2 B:, 3 C: ...): statvfs of the drive's root; -1 when the drive is not

@@ -45,13 +45,20 @@ QString ExtractFileName(const QString& path);
 // current directory of its drive; "." and ".." parts are resolved.
 QString ExpandFileName(const QString& name);
 
-// Whether a name matches a pattern of "*" and "?", without case; "*.*"
-// matches every name, with or without a dot.
+// Whether a name matches a pattern of "*" and "?", without case, as on
+// Windows: "*.*" matches every name, with or without a dot; a "?" matches no
+// character at the end of the name or before a dot ("*.d?" matches "x.d");
+// a "." ending the pattern matches the end of the name ("*." matches the
+// names without an extension).
 bool MatchesMask(const QString& name, const QString& pattern);
+
+// The names of temporary files that this layer writes beside a target:
+// directory searches never list them.
+bool IsTemporaryName(const QString& name);
 
 // A directory search: the pattern's directory part names the directory, its
 // last part the wildcard pattern. Entries come with their name as on disk and
-// their size; "." and ".." are never listed. An entry is found when its
+// their size; "." and "..", and temporary files, are never listed. An entry is found when its
 // hidden, system and directory attributes are all in the mask (plain files
 // always). Subdirectories are never searched.
 struct SearchState;
@@ -88,9 +95,6 @@ int FileOpen(const QString& path, unsigned mode);
 // Creates a file for reading and writing, shared with nobody; an existing one
 // is emptied, but only once the lock is held. -1 on failure.
 int FileCreate(const QString& path);
-// Creates a new, hidden file beside a path (same directory), shared with
-// nobody; -1 on failure. Its path goes to tempPath.
-int FileCreateBeside(const QString& path, QString& tempPath);
 // Counts of bytes, or -1 on failure. A write that falls short gives the count
 // written.
 qint64 FileRead(int handle, void* buffer, qint64 count);
@@ -101,11 +105,60 @@ qint64 FileWrite(int handle, const void* buffer, qint64 count);
 // end, 0 there, -1 when reading failed); written receives the count that
 // reached the target, less than the count read when writing fell short.
 qint64 FileCopyRange(int from, int to, qint64 count, qint64& written);
+// Moves the position: origin 0 from the start, 1 from the position, 2 from
+// the end. The new position, or -1.
+qint64 FileSeek(int handle, qint64 offset, int origin);
 // Time of last modification, in nanoseconds since 1970-01-01 UTC; -1 on
 // failure.
 qint64 FileGetDate(int handle);
 // 0, or the error code.
 int FileSetDate(int handle, qint64 nanoseconds);
 void FileClose(int handle);
+
+// A file written anew that is never found half-written under its name. The
+// bytes go to a temporary file beside the target (beside the file that a
+// symbolic link points at; for a new target, a file without a name where the
+// file system has them), which takes the target's place only once it is
+// complete: a stopped or killed writer leaves the target as it was. An
+// existing target is held shared with nobody meanwhile and hands its
+// permission bits on; a new file gets the process's default. Written in
+// place instead, the target is emptied and written from its start; a
+// hard-linked target is always replaced by a new file. The writer holds a lock
+// on its temporary file as long as it writes, by which a run tells a file
+// left by a killed writer (see RunDirectories).
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    // Whatever was not committed goes: the temporary file is removed.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // False when the target cannot be held (another holds a share mode or a
+    // lock on any of its bytes) or no file can be created for it. inPlace
+    // asks to write an existing target in place; where no temporary file can
+    // be created beside an existing target, it is written in place as well.
+    bool Open(const QString& target, bool inPlace);
+    int Handle() const { return inPlace_ ? held_ : temp_; }
+    bool InPlace() const { return inPlace_; }
+    // Called at once when a write to Handle() fell short: where the disk had
+    // no room for the temporary file, drops it and goes on in place, the
+    // target emptied. False otherwise, or when there is no target that may be
+    // written in place.
+    bool SwitchToInPlace();
+    // Puts the written file in the target's place; false when that failed.
+    bool Commit();
+
+private:
+    bool writeInPlace();
+    // A named temporary file beside the real target, locked; -1 on failure.
+    int createTemporary(int mode);
+    void release();
+
+    int held_ = -1, temp_ = -1;
+    bool inPlace_ = false;
+    bool mayWriteInPlace_ = false;
+    QByteArray host_, real_, tempHost_;
+};
 
 }  // namespace platform::fs

@@ -11,12 +11,17 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFontMetricsF>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 
@@ -26,9 +31,9 @@ namespace {
 
 constexpr double kA4WidthMm = 210.0;
 constexpr double kA4HeightMm = 297.0;
-// Rows read from the data set at a time: about one page.
-constexpr int kChunkRows = 50;
 constexpr double kCellPadding = 3;
+// A layout step between two of the window's events.
+constexpr int kStepMs = 30;
 
 double screenDpi(const QWidget* w) { return w && w->logicalDpiX() > 0 ? w->logicalDpiX() : 96.0; }
 
@@ -38,16 +43,6 @@ void setUpPrinter(QPrinter& printer)
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setFullPage(true);  // the margins are the grid printer's own
 }
-
-// Goes back to a record when it leaves scope, also after an error.
-struct ReturnTo {
-    db::TDataSet* ds;
-    db::TBookmark bookmark;
-    ~ReturnTo()
-    {
-        if (bookmark) ds->GotoBookmark(bookmark);
-    }
-};
 
 }  // namespace
 
@@ -113,16 +108,46 @@ public:
 
 // ---- preview window ---------------------------------------------------------
 
-TPrintPreviewEh::TPrintPreviewEh(TPrintDBGridEh& printer)
-    : QMainWindow(nullptr), owner_(printer), previewPrinter_(new QPrinter(QPrinter::HighResolution))
+// The current page on its paper, at the window's zoom.
+class TGridPageView : public QWidget {
+public:
+    explicit TGridPageView(TPrintPreviewEh& window) : window_(window) { setBackgroundRole(QPalette::Dark); }
+    QSize pageSize() const
+    {
+        const double z = window_.zoom_;
+        return QSize(int(window_.owner_.pageWidthPx() * z), int(window_.owner_.pageHeightPx() * z));
+    }
+    void relayout() { resize(pageSize() + QSize(2 * kMargin, 2 * kMargin)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(128, 128, 128));
+        const QRect paper(QPoint(kMargin, kMargin), pageSize());
+        p.fillRect(paper.translated(3, 3), QColor(64, 64, 64));
+        p.fillRect(paper, Qt::white);
+        if (window_.page_ > window_.PageCount()) return;  // not laid out yet
+        p.translate(paper.topLeft());
+        p.scale(window_.zoom_, window_.zoom_);
+        window_.owner_.PaintPage(p, window_.page_ - 1);
+    }
+
+private:
+    static constexpr int kMargin = 12;
+    TPrintPreviewEh& window_;
+};
+
+TPrintPreviewEh::TPrintPreviewEh(TPrintDBGridEh& printer) : QMainWindow(nullptr), owner_(printer)
 {
     setWindowTitle(QStringLiteral("Druckvorschau"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    setUpPrinter(*previewPrinter_);
-    view_ = new QPrintPreviewWidget(previewPrinter_, this);
-    setCentralWidget(view_);
-    connect(view_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { owner_.PaintPages(*p); });
-    connect(view_, &QPrintPreviewWidget::previewChanged, this, [this] { updateStatus(); });
+    scroll_ = new QScrollArea(this);
+    scroll_->setAlignment(Qt::AlignCenter);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    view_ = new TGridPageView(*this);
+    scroll_->setWidget(view_);
+    setCentralWidget(scroll_);
 
     QToolBar* bar = addToolBar(QStringLiteral("Vorschau"));
     bar->setMovable(false);
@@ -136,36 +161,77 @@ TPrintPreviewEh::TPrintPreviewEh(TPrintDBGridEh& printer)
     print_ = add(QStringLiteral("Drucken"), [this] { PrintDocument(); });
     setup_ = add(QStringLiteral("Druckereinrichtung"), [this] { PrinterSetup(); });
     bar->addSeparator();
-    add(QStringLiteral("Erste Seite"), [this] { view_->setCurrentPage(1); updateStatus(); });
-    add(QStringLiteral("Vorige Seite"), [this] { view_->setCurrentPage(std::max(1, CurrentPage() - 1)); updateStatus(); });
-    add(QStringLiteral("Nächste Seite"), [this] { view_->setCurrentPage(std::min(PageCount(), CurrentPage() + 1)); updateStatus(); });
-    add(QStringLiteral("Letzte Seite"), [this] { view_->setCurrentPage(PageCount()); updateStatus(); });
+    add(QStringLiteral("Erste Seite"), [this] { SetCurrentPage(1); });
+    add(QStringLiteral("Vorige Seite"), [this] { SetCurrentPage(page_ - 1); });
+    add(QStringLiteral("Nächste Seite"), [this] { SetCurrentPage(page_ + 1); });
+    add(QStringLiteral("Letzte Seite"), [this] { SetCurrentPage(PageCount()); });
     bar->addSeparator();
-    add(QStringLiteral("Vergrößern"), [this] { view_->zoomIn(); });
-    add(QStringLiteral("Verkleinern"), [this] { view_->zoomOut(); });
-    add(QStringLiteral("Ganze Seite"), [this] { view_->fitInView(); });
-    add(QStringLiteral("Seitenbreite"), [this] { view_->fitToWidth(); });
+    add(QStringLiteral("Vergrößern"), [this] { SetZoom(zoom_ * 1.25); });
+    add(QStringLiteral("Verkleinern"), [this] { SetZoom(zoom_ / 1.25); });
+    add(QStringLiteral("Ganze Seite"), [this] { fit(true); });
+    add(QStringLiteral("Seitenbreite"), [this] { fit(false); });
     status_ = new QLabel(this);
     statusBar()->addWidget(status_);
+    progress_ = new QProgressBar(this);
+    progress_->setMaximumWidth(200);
+    statusBar()->addPermanentWidget(progress_);
     resize(980, 900);
+    zoom_ = 0.9;
+    view_->relayout();
     Reload();
 }
 
-TPrintPreviewEh::~TPrintPreviewEh() { delete previewPrinter_; }
+TPrintPreviewEh::~TPrintPreviewEh() = default;
+
+QWidget* TPrintPreviewEh::PageView() const { return view_; }
 
 void TPrintPreviewEh::Reload()
 {
-    view_->updatePreview();
-    updateStatus();
+    page_ = 1;
+    PagesAdded();
 }
 
-int TPrintPreviewEh::PageCount() const { return view_->pageCount(); }
+void TPrintPreviewEh::PagesAdded()
+{
+    const int rows = owner_.RowCount();
+    progress_->setVisible(!owner_.LaidOut());
+    progress_->setRange(0, std::max(1, rows));
+    progress_->setValue(owner_.LaidOut() ? rows : std::min(rows, owner_.layoutRow_));
+    updateStatus();
+    view_->update();
+}
 
-int TPrintPreviewEh::CurrentPage() const { return view_->currentPage(); }
+int TPrintPreviewEh::PageCount() const { return owner_.PageCount(); }
+
+void TPrintPreviewEh::SetCurrentPage(int page)
+{
+    page_ = std::clamp(page, 1, std::max(1, PageCount()));
+    scroll_->verticalScrollBar()->setValue(0);
+    updateStatus();
+    view_->update();
+}
+
+void TPrintPreviewEh::SetZoom(double zoom)
+{
+    zoom_ = std::clamp(zoom, 0.1, 8.0);
+    view_->relayout();
+    view_->update();
+}
+
+void TPrintPreviewEh::fit(bool wholePage)
+{
+    const QSize room = scroll_->viewport()->size() - QSize(24, 24);
+    const double zw = room.width() / owner_.pageWidthPx();
+    const double zh = room.height() / owner_.pageHeightPx();
+    SetZoom(wholePage ? std::min(zw, zh) : zw);
+}
+
+QString TPrintPreviewEh::StatusText() const { return status_->text(); }
 
 void TPrintPreviewEh::updateStatus()
 {
-    status_->setText(QStringLiteral("Seite %1 von %2").arg(CurrentPage()).arg(PageCount()));
+    status_->setText(owner_.LaidOut() ? QStringLiteral("Seite %1 von %2").arg(page_).arg(PageCount())
+                                      : QStringLiteral("Seite %1 von %2 ...").arg(page_).arg(PageCount()));
 }
 
 void TPrintPreviewEh::PrintDocument()
@@ -175,7 +241,14 @@ void TPrintPreviewEh::PrintDocument()
     setUpPrinter(printer);
     if (!runVpePrinterDialog(printer, VpePrinterDialog::Print, this)) return;
     setUpPrinter(printer);
-    owner_.PaintPages(printer);
+    progress_->setVisible(true);
+    owner_.PaintPages(printer, [this](int page, int pages) {
+        status_->setText(QStringLiteral("Drucke Seite %1 von %2").arg(page).arg(pages));
+        progress_->setRange(0, pages);
+        progress_->setValue(page);
+    });
+    progress_->setVisible(false);
+    updateStatus();
 }
 
 void TPrintPreviewEh::PrinterSetup()
@@ -186,14 +259,21 @@ void TPrintPreviewEh::PrinterSetup()
     owner_.Options = {form.fit->isChecked(), form.colored->isChecked(), form.stretch->isChecked(),
                       form.optimal->isChecked()};
     owner_.PrintFontName = form.fontBox->currentFont().family();
-    // The pages are rendered anew with the new settings.
-    owner_.Render();
+    // The same list laid out anew with the new settings.
+    owner_.relayout();
     Reload();
 }
 
 // ---- grid printer -------------------------------------------------------------
 
-TPrintDBGridEh::TPrintDBGridEh() = default;
+TPrintDBGridEh::TPrintDBGridEh() : stepper_(std::make_unique<QTimer>())
+{
+    stepper_->setInterval(0);
+    QObject::connect(stepper_.get(), &QTimer::timeout, [this] {
+        if (LayoutStep(kStepMs)) stepper_->stop();
+        if (preview_) preview_->PagesAdded();
+    });
+}
 
 TPrintDBGridEh::~TPrintDBGridEh() { delete preview_.data(); }
 
@@ -202,6 +282,7 @@ void TPrintDBGridEh::Preview()
     Render();
     if (!preview_) preview_ = new TPrintPreviewEh(*this);
     else preview_->Reload();
+    if (!LaidOut()) stepper_->start();
     preview_->show();
     preview_->raise();
     preview_->activateWindow();
@@ -264,64 +345,121 @@ double TPrintDBGridEh::widthScale() const
 
 void TPrintDBGridEh::Render()
 {
-    pages_.clear();
+    list_.reset();
+    listFields_.clear();
     titles_.clear();
-    columns_ = columns();
     db::TDataSource* src = DBGridEh ? DBGridEh->DataSource() : nullptr;
     db::TDataSet* ds = src ? src->DataSet() : nullptr;
     for (const TColumnEh& c : DBGridEh ? DBGridEh->Columns : std::vector<TColumnEh>{}) {
         // The printer titles its columns like the grid.
         titles_ << DBGridEh->ColumnTitle(c);
+        if (ds && ds->FindField(c.FieldName) && !listFields_.contains(c.FieldName)) listFields_ << c.FieldName;
     }
-    const double scale = widthScale();
-    const double dpcm = screenDpi(DBGridEh) / 2.54;
-    const double room = (pageHeightPx() - (PageMargins.Top + PageMargins.Bottom) * dpcm - headerHeight()) / scale;
-    pages_.emplace_back();
-    double used = titleHeight();
-    auto place = [&](const QStringList& texts) {
-        const double h = rowHeight(texts);
-        if (used + h > room && !pages_.back().rows.empty()) {
-            pages_.emplace_back();
-            used = titleHeight();
-        }
-        pages_.back().rows.push_back(texts);
-        used += h;
-    };
-
     if (ds && ds->Active()) {
         ds->CheckBrowseMode();
-        ReturnTo back{ds, ds->GetBookmark()};
-        std::vector<const db::TField*> fields;
-        for (const Column& c : columns_) fields.push_back(ds->FindField(c.field));
-        ds->First();
-        std::vector<db::TRow> chunk = ds->RowsAround(0, kChunkRows - 1);
-        while (!chunk.empty()) {
-            for (const db::TRow& row : chunk) {
-                QStringList texts;
-                for (const db::TField* f : fields) texts << (f ? f->DisplayTextOf(ds->RowValue(row, f)) : QString());
-                place(texts);
-            }
-            if (int(chunk.size()) < kChunkRows) break;
-            ds->GotoBookmark(chunk.back().rowid);
-            chunk = ds->RowsAround(0, kChunkRows);
-            chunk.erase(chunk.begin());
-        }
+        list_ = ds->Snapshot(listFields_);
     }
+    relayout();
+}
 
-    if (Options.OptimalColWidths) {
+void TPrintDBGridEh::relayout()
+{
+    columns_ = columns();
+    pageStarts_.assign(1, 0);
+    widthRow_ = 0;
+    optimal_.clear();
+    for (const QString& t : titles_) optimal_.push_back(QFontMetricsF(printFont()).horizontalAdvance(t));
+    layoutRow_ = 0;
+    used_ = titleHeight();
+    // The first page at once; the rest in steps.
+    while (!LayoutStep(kStepMs) && pageStarts_.size() < 2) {
+    }
+}
+
+int TPrintDBGridEh::RowCount() const { return list_ ? list_->RowCount() : 0; }
+
+bool TPrintDBGridEh::LaidOut() const { return layoutRow_ >= RowCount() && widthRow_ >= RowCount(); }
+
+int TPrintDBGridEh::PageCount() const { return int(pageStarts_.size()) - (LaidOut() ? 0 : 1); }
+
+QStringList TPrintDBGridEh::rowTexts(int row) const
+{
+    QStringList texts;
+    if (!list_) return texts;
+    const QVariantList values = list_->Row(row);
+    const db::TDataSource* src = DBGridEh ? DBGridEh->DataSource() : nullptr;
+    const db::TDataSet* ds = src ? src->DataSet() : nullptr;
+    for (const Column& c : columns_) {
+        const int k = listFields_.indexOf(c.field);
+        const db::TField* f = ds ? ds->FindField(c.field) : nullptr;
+        const QVariant v = k >= 0 ? values.value(k) : QVariant();
+        texts << (f ? f->DisplayTextOf(v) : v.toString());
+    }
+    return texts;
+}
+
+TGridPrintPage TPrintDBGridEh::Page(int page) const
+{
+    TGridPrintPage out;
+    if (page < 0 || page >= PageCount()) return out;
+    const int end = page + 1 < int(pageStarts_.size()) ? pageStarts_[page + 1] : layoutRow_;
+    for (int r = pageStarts_[page]; r < end; ++r) out.rows.push_back(rowTexts(r));
+    return out;
+}
+
+double TPrintDBGridEh::roomPx() const
+{
+    const double dpcm = screenDpi(DBGridEh) / 2.54;
+    return (pageHeightPx() - (PageMargins.Top + PageMargins.Bottom) * dpcm - headerHeight()) / widthScale();
+}
+
+bool TPrintDBGridEh::LayoutStep(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int n = RowCount();
+    // Optimal widths need every row's texts before the first page.
+    if (Options.OptimalColWidths && widthRow_ < n) {
         const QFontMetricsF fm(printFont());
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            double w = fm.horizontalAdvance(titles_.value(int(i)));
-            for (const TGridPrintPage& p : pages_)
-                for (const QStringList& r : p.rows) w = std::max(w, fm.horizontalAdvance(r.value(int(i))));
-            columns_[i].width = int(std::ceil(w + 2 * kCellPadding + 1));
+        for (; widthRow_ < n; ++widthRow_) {
+            const QStringList texts = rowTexts(widthRow_);
+            for (size_t i = 0; i < optimal_.size(); ++i)
+                optimal_[i] = std::max(optimal_[i], fm.horizontalAdvance(texts.value(int(i))));
+            if ((widthRow_ & 255) == 0 && clock.elapsed() >= ms) return false;
         }
     }
+    widthRow_ = n;
+    if (Options.OptimalColWidths && layoutRow_ == 0)
+        for (size_t i = 0; i < columns_.size() && i < optimal_.size(); ++i)
+            columns_[i].width = int(std::ceil(optimal_[i] + 2 * kCellPadding + 1));
+    const double room = roomPx();
+    const double fixed = rowHeight(QStringList());
+    for (; layoutRow_ < n; ++layoutRow_) {
+        // Without stretched rows every row has the same height.
+        const double h = Options.StretchRows ? rowHeight(rowTexts(layoutRow_)) : fixed;
+        if (used_ + h > room && pageStarts_.back() < layoutRow_) {
+            pageStarts_.push_back(layoutRow_);
+            used_ = titleHeight();
+        }
+        used_ += h;
+        if (Options.StretchRows && (layoutRow_ & 63) == 0 && clock.elapsed() >= ms) {
+            ++layoutRow_;
+            return LaidOut();
+        }
+    }
+    return true;
+}
+
+void TPrintDBGridEh::FinishLayout()
+{
+    while (!LayoutStep(kStepMs)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    stepper_->stop();
+    if (preview_) preview_->PagesAdded();
 }
 
 void TPrintDBGridEh::PaintPage(QPainter& p, int page)
 {
-    if (page < 0 || page >= int(pages_.size())) return;
+    if (page < 0 || page >= PageCount()) return;
     const double dpcm = screenDpi(DBGridEh) / 2.54;
     const QRectF content(PageMargins.Left * dpcm, PageMargins.Top * dpcm,
                          pageWidthPx() - (PageMargins.Left + PageMargins.Right) * dpcm,
@@ -377,7 +515,7 @@ void TPrintDBGridEh::PaintPage(QPainter& p, int page)
     double y = 0;
     drawRow(y, titleHeight(), titles_, true);
     y += titleHeight();
-    for (const QStringList& r : pages_[page].rows) {
+    for (const QStringList& r : Page(page).rows) {
         const double h = rowHeight(r);
         drawRow(y, h, r, false);
         y += h;
@@ -385,18 +523,25 @@ void TPrintDBGridEh::PaintPage(QPainter& p, int page)
     p.restore();
 }
 
-void TPrintDBGridEh::PaintPages(QPrinter& printer)
+void TPrintDBGridEh::PaintPages(QPrinter& printer, const std::function<void(int, int)>& progress)
 {
+    FinishLayout();
     QPainter p;
     if (!p.begin(&printer)) return;
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     const double scale = paper.width() / pageWidthPx();
-    for (int i = 0; i < int(pages_.size()); ++i) {
+    const int pages = PageCount();
+    for (int i = 0; i < pages; ++i) {
         if (i > 0) printer.newPage();
         p.save();
         p.scale(scale, scale);
         PaintPage(p, i);
         p.restore();
+        // The windows keep painting while a long list prints.
+        if (i % 20 == 19 || i + 1 == pages) {
+            if (progress) progress(i + 1, pages);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
     }
     p.end();
 }

@@ -1,8 +1,13 @@
 // Rebuilding a table: every row that can still be read goes into a fresh
-// table file; where the pages are damaged, the reading resumes after the
-// damage, and the row ids that the indexes still know name the rows that
-// the table lost.
+// table file. The tree is read first; where its pages are damaged, the
+// reading resumes after the damage. Besides it, every table leaf page of the
+// file is read on its own (pagescan.h), which finds the rows below a damaged
+// interior or root page. The tree's row wins on its key; rows that cannot be
+// read whole go to the problem table with what can be read of them, or with
+// what the indexes still know.
 #include "platform/tableutil/tablesource.h"
+
+#include "platform/tableutil/pagescan.h"
 
 #include "platform/db/engine.h"
 #include "platform/db/sqlite.h"
@@ -16,7 +21,11 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::tableutil::detail {
 
@@ -91,8 +100,8 @@ QString columnList(const TableDef& def)
 // Reads the rows of a table in row-id order and goes on past damage.
 class Harvest {
 public:
-    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound)
-        : db_(db), def_(def), sound_(std::move(sound)),
+    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound, const std::set<RowId>* paged = nullptr)
+        : db_(db), def_(def), sound_(std::move(sound)), paged_(paged),
           table_(db::quoted(def.name)),
           scan_(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid").arg(columnList(def), table_)),
           seek_(db, QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ?1 ORDER BY rowid LIMIT 1").arg(table_)),
@@ -136,6 +145,9 @@ private:
     {
         Row row;
         row.rowid = sqlite3_column_int64(s, 0);
+        // A counter is never below 1: such a row is read from zeros, where
+        // a file cut short ends.
+        if (def_.autoIncField() && row.rowid < 1) return;
         QStringList bad;
         for (int i = 0; i < int(def_.fields.size()); ++i) {
             row.values << columnValue(s, i + 1);
@@ -190,10 +202,13 @@ private:
         return next;
     }
 
+    // Rows the page scan holds whole are not looked for one by one: past
+    // damage the tree would only fail on each of them again.
     std::optional<RowId> indexedAfter(RowId last)
     {
         loadIndexes();
-        const auto it = indexed_.upper_bound(last);
+        auto it = indexed_.upper_bound(last);
+        while (it != indexed_.end() && paged_ && paged_->count(it->first)) ++it;
         if (it == indexed_.end()) return std::nullopt;
         return it->first;
     }
@@ -221,6 +236,10 @@ private:
                 continue;
             }
             while (sqlite3_step(s) == SQLITE_ROW) {
+                // A counter is never below 1: such an entry is read from a
+                // damaged index page.
+                if (def_.autoIncField() && sqlite3_column_int64(s, 0) < 1) continue;
+                if (paged_ && paged_->count(sqlite3_column_int64(s, 0))) continue;
                 QVariantList& values = indexed_[sqlite3_column_int64(s, 0)];
                 if (values.isEmpty()) values = QVariantList(int(def_.fields.size()));
                 for (int k = 0; k < int(pos.size()); ++k)
@@ -265,6 +284,7 @@ private:
     sqlite3* db_;
     const TableDef& def_;
     std::function<void(Row&&)> sound_;
+    const std::set<RowId>* paged_;
     QString table_;
     QString scan_;
     Stmt seek_;
@@ -371,6 +391,225 @@ QVariant asText(const QVariant& v)
     return v.toString();
 }
 
+// What the pages hold besides the tree: rows the tree no longer reaches,
+// the counter's rows and copies of the schema.
+struct PageHarvest {
+    std::map<RowId, Row> rows;       // complete rows with sound values
+    std::map<RowId, Row> partial;    // rows with fields that cannot be read or hold wrong values
+    std::vector<Row> conflicting;    // a second, different row of a key
+    qint64 counter = 0;              // the highest counter row of the table
+    std::multimap<QString, QString> indexStatements;  // by index name, from readable schema rows
+    std::set<RowId> confirmed;       // tree rows that another copy on the pages holds as the tree gave them
+};
+
+bool sameValues(const QVariantList& a, const QVariantList& b)
+{
+    if (a.size() != b.size()) return false;
+    for (int i = 0; i < a.size(); ++i) {
+        const bool an = !a[i].isValid() || a[i].isNull(), bn = !b[i].isValid() || b[i].isNull();
+        if (an || bn) {
+            if (an != bn) return false;
+            continue;
+        }
+        const bool numbers = a[i].typeId() == QMetaType::Double || a[i].typeId() == QMetaType::LongLong;
+        if (numbers ? a[i].toDouble() != b[i].toDouble() : a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// A record of the table's layout as the tree would give it: number fields
+// as numbers, the counter as the row id.
+Row rowOf(const pages::Record& r, const TableDef& def, bool& sound)
+{
+    Row row;
+    row.rowid = r.rowid;
+    row.values = r.values;
+    sound = r.complete();
+    for (int i = 0; i < int(def.fields.size()); ++i) {
+        if (i >= row.values.size()) {
+            row.values << QVariant();
+            continue;
+        }
+        QVariant& v = row.values[i];
+        if (def.fields[i].type == FieldType::AutoInc && (!v.isValid() || v.isNull())) v = QVariant(qint64(r.rowid));
+        if (def.fields[i].type == FieldType::Number && v.typeId() == QMetaType::LongLong) v = QVariant(v.toDouble());
+        if (sound && !valueProblem(def.fields[i], v).isEmpty()) sound = false;
+    }
+    if (!r.complete() && def.autoIncField()) {
+        for (int i = 0; i < int(def.fields.size()); ++i)
+            if (def.fields[i].type == FieldType::AutoInc) row.values[i] = qint64(r.rowid);
+    }
+    return row;
+}
+
+// The rows of the pages, beside the tree's. A record whose key the tree gave
+// and that no other record of the pages shares is the one the tree read: its
+// values are not decoded again.
+PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>& records, const TableDef& def,
+                         const std::map<RowId, Row>& tree)
+{
+    PageHarvest h;
+    const int fields = int(def.fields.size());
+    std::unordered_map<RowId, int> copies;
+    copies.reserve(records.size());
+    for (const pages::Record& r : records)
+        if (r.fieldCount == fields) ++copies[r.rowid];
+    for (pages::Record& r : records) {
+        if (r.fieldCount != 2 && r.fieldCount != 5 && r.fieldCount != fields) continue;
+        const auto inTree = tree.find(r.rowid);
+        if (r.fieldCount == fields && r.whole && inTree != tree.end() && copies[r.rowid] == 1) continue;
+        file.readValues(r);
+        if (r.fieldCount == 2 && r.complete() && r.values[0].toString() == def.name && r.values[1].typeId() == QMetaType::LongLong) {
+            h.counter = std::max<qint64>(h.counter, r.values[1].toLongLong());
+            continue;
+        }
+        if (r.fieldCount == 5 && r.complete() && r.values[0].toString() == QLatin1String("index")
+            && r.values[2].toString().compare(def.name, Qt::CaseInsensitive) == 0 && r.values[4].typeId() == QMetaType::QString) {
+            h.indexStatements.emplace(r.values[1].toString(), r.values[4].toString());
+            continue;
+        }
+        if (r.fieldCount != fields) continue;
+        bool sound = false;
+        Row row = rowOf(r, def, sound);
+        if (!sound) {
+            auto& known = h.partial[row.rowid];
+            if (known.values.isEmpty() || r.values.size() > known.values.size()) known = std::move(row);
+            continue;
+        }
+        if (inTree != tree.end()) {
+            if (sameValues(inTree->second.values, row.values)) h.confirmed.insert(row.rowid);
+            else h.conflicting.push_back(std::move(row));
+            continue;
+        }
+        const auto seen = h.rows.find(row.rowid);
+        if (seen == h.rows.end()) h.rows.emplace(row.rowid, std::move(row));
+        else if (!sameValues(seen->second.values, row.values)) h.conflicting.push_back(std::move(row));
+    }
+    return h;
+}
+
+QByteArray readAll(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return QByteArray();
+    QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype at = 0;
+    while (at < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + at, std::size_t(out.size() - at), off_t(at));
+        if (n <= 0) break;
+        at += n;
+    }
+    out.truncate(at);
+    return out;
+}
+
+// The stored statement of each index of the source, by name.
+std::map<QString, QString> storedIndexStatements(sqlite3* db, const QString& table)
+{
+    std::map<QString, QString> out;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
+                           -1, &s, nullptr) == SQLITE_OK) {
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))] =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    }
+    sqlite3_finalize(s);
+    return out;
+}
+
+bool sameIndex(const db::IndexDef& a, const db::IndexDef& b)
+{
+    if (a.unique != b.unique || a.caseInsensitive != b.caseInsensitive || a.fields.size() != b.fields.size()) return false;
+    for (int i = 0; i < a.fields.size(); ++i)
+        if (a.fields[i].compare(b.fields[i], Qt::CaseInsensitive) != 0) return false;
+    return true;
+}
+
+// The index statements of the rebuilt table: the stored one where it says
+// what the layout asks for (so that its collation stays), the one made for
+// the layout otherwise; stored indexes that the layout cannot describe (a
+// key that is an expression) as stored; an index whose stored statement is
+// lost from a readable copy of the schema.
+struct IndexPlan {
+    QString name;
+    QString statement;  // empty: as made for the layout
+    bool unique = false;
+    QStringList copies;  // for a lost statement: the copies found, to try in turn
+};
+
+std::vector<IndexPlan> planIndexes(const SourceTable& source, const TableDef& target, const std::map<QString, QString>& stored,
+                                   const std::multimap<QString, QString>& copies)
+{
+    std::vector<IndexPlan> plan;
+    for (const db::IndexDef& idx : target.indexes) {
+        IndexPlan p{idx.name, QString(), idx.unique, {}};
+        const db::IndexDef* had = source.def.index(idx.name);
+        const auto s = stored.find(had ? had->name : QString());
+        // An index of an earlier version that folds with NOCASE is made anew,
+        // in German order.
+        if (had && s != stored.end() && sameIndex(*had, idx) && !s->second.contains(QLatin1String("NOCASE"), Qt::CaseInsensitive))
+            p.statement = s->second;
+        plan.push_back(p);
+    }
+    for (const db::IndexDef& idx : source.def.indexes) {
+        if (target.index(idx.name)) continue;
+        const bool expression = idx.fields.contains(QString()) || idx.fields.isEmpty();
+        const auto s = stored.find(idx.name);
+        if (expression && s != stored.end()) plan.push_back({idx.name, s->second, idx.unique, {}});
+    }
+    for (const QString& lost : source.lostIndexes) {
+        if (target.index(lost)) continue;
+        IndexPlan p{lost, QString(), false, {}};
+        for (auto [it, end] = copies.equal_range(lost); it != end; ++it) p.copies << it->second;
+        p.unique = !p.copies.isEmpty() && p.copies.first().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive);
+        plan.push_back(p);
+    }
+    return plan;
+}
+
+void run(sqlite3* db, const QString& sql)
+{
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) db::throwSqlite(db, QString());
+}
+
+// Puts the planned statements in place of the indexes the new file was made
+// with; the unique ones before the rows (a row that violates one is kept
+// aside), the others after them (made once, which is faster).
+void resolveIndexes(sqlite3* out, std::vector<IndexPlan>& plan)
+{
+    for (IndexPlan& p : plan) {
+        bool made = false;
+        {
+            db::Statement q(out, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1"));
+            q.bind(1, p.name);
+            made = q.step();
+            if (made && p.statement.isEmpty()) p.statement = q.column(0).toString();
+        }
+        if (made) run(out, QStringLiteral("DROP INDEX %1").arg(db::quoted(p.name)));
+    }
+}
+
+// A lost index takes the first copy of its statement that SQLite reads;
+// without one the rebuild fails rather than leave the table without it.
+void createIndexes(sqlite3* out, const std::vector<IndexPlan>& plan, bool unique)
+{
+    for (const IndexPlan& p : plan) {
+        if (p.unique != unique) continue;
+        if (!p.statement.isEmpty()) {
+            run(out, p.statement);
+            continue;
+        }
+        const bool made = std::any_of(p.copies.begin(), p.copies.end(), [&](const QString& copy) {
+            return sqlite3_exec(out, copy.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        });
+        if (!made)
+            throw EDBEngineError(db::dbiErrLayoutUnreadable, QStringLiteral("Die Definition des Index %1 ist nicht lesbar").arg(p.name));
+    }
+}
+
 }  // namespace
 
 std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, const TableDef& layout,
@@ -381,20 +620,67 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
     target.name = source.def.name;
     const bool keepRowId = target.autoIncField() == nullptr;
 
-    std::vector<Row> violations;
-    std::vector<Finding> findings;
-    int problemCount = 0;
-    int sound = 0;
+    // The rows the tree gives, then those only the pages still hold.
+    const pages::PageFile file(readAll(sourceFd));
+    std::vector<pages::Record> records = file.records(false);
+    std::set<RowId> paged;
+    for (const pages::Record& r : records)
+        if (r.fieldCount == int(source.def.fields.size()) && r.whole) paged.insert(r.rowid);
+    std::map<RowId, Row> rows;
+    Harvest harvest(src, source.def, [&](Row&& row) { rows.emplace(row.rowid, std::move(row)); }, &paged);
+    harvest.run();
+    PageHarvest pages = harvestPages(file, records, source.def, rows);
+    const int fromTree = int(rows.size());
+    for (auto& [id, row] : pages.rows) rows.emplace(id, row);
+    const int fromPages = int(rows.size()) - fromTree;
+
+    // Rows that cannot be read whole: what the pages hold of them, else what
+    // the tree and the indexes gave.
+    std::vector<Row> problems;
+    std::set<RowId> problemIds;
+    for (Row& r : harvest.problems) {
+        if (rows.count(r.rowid)) continue;
+        const auto p = pages.partial.find(r.rowid);
+        // SQLite reads on into a damaged overflow page; the page scan stops
+        // where its chain breaks.
+        problems.push_back(p != pages.partial.end() ? p->second : r);
+        problemIds.insert(r.rowid);
+    }
+    for (auto& [id, r] : pages.partial) {
+        // A row that the tree gives whole but whose page holds only a part
+        // of it (a file cut short reads on in zeros) is not known whole.
+        if (!pages.confirmed.count(id) && !pages.rows.count(id)) rows.erase(id);
+        if (!rows.count(id) && !problemIds.count(id)) problems.push_back(r);
+    }
+    std::sort(problems.begin(), problems.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
+
+    const std::map<QString, QString> stored = storedIndexStatements(src, source.def.name);
+    std::vector<IndexPlan> plan = planIndexes(source, target, stored, pages.indexStatements);
+
+    std::vector<Row> violations = std::move(pages.conflicting);
+    std::vector<Finding> findings = std::move(harvest.findings);
+    if (fromPages > 0)
+        findings.push_back({3, QStringLiteral("%1 Datensätze von Seiten übernommen, die der Baum nicht mehr erreicht").arg(fromPages)});
+    int kept = 0;
     const QString temp = buildTableFile(source.hostPath, target, [&](sqlite3* out) {
+        // Room for the index sorts of a large table in memory.
+        run(out, QStringLiteral("PRAGMA cache_size=-65536"));
+        resolveIndexes(out, plan);
+        createIndexes(out, plan, true);
         Inserter inserter(out, target, source.def, keepRowId);
-        Harvest harvest(src, source.def, [&](Row&& row) {
-            if (!inserter.insert(row)) violations.push_back(std::move(row));
-        });
-        harvest.run();
-        if (target.autoIncField()) keepCounter(out, target.name, lastCounter(src, source.def.name));
-        sound = harvest.soundRows;
-        problemCount = int(harvest.problems.size());
-        findings = std::move(harvest.findings);
+        for (auto& [id, row] : rows) {
+            if (inserter.insert(row)) ++kept;
+            else violations.push_back(row);
+        }
+        createIndexes(out, plan, false);
+        if (target.autoIncField()) {
+            // The counter stays at the highest number any source shows.
+            qint64 counter = std::max(lastCounter(src, source.def.name), pages.counter);
+            for (const auto* list : {&problems, &violations})
+                for (const Row& r : *list) counter = std::max<qint64>(counter, r.rowid);
+            if (!rows.empty()) counter = std::max<qint64>(counter, rows.rbegin()->first);
+            keepCounter(out, target.name, counter);
+        }
 
         // The work tables, written now so that the table is replaced only
         // once everything that was kept aside is safe.
@@ -413,12 +699,13 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
             problem.fields.push_back({f.name, FieldType::Memo, f.size > 0 ? f.size : 20});
         writeWorkTable(targets.problems, problem, [&](sqlite3* db) {
             Inserter ins(db, problem, source.def, false);
-            for (const Row& r : harvest.problems) ins.insert(r, asText);
+            for (const Row& r : problems) ins.insert(r, asText);
         });
     });
     try {
         copyFile(sourceFd, targets.backup, [&](const QString& copy) {
             renameTable(copy, source.def.name, db::tableNameOfFile(targets.backup));
+            markWorkTable(copy);
         });
         // A journal of the damaged file belongs with its backup: beside the
         // new table it would be played back into it.
@@ -435,9 +722,9 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
     for (const Row& r : violations)
         findings.push_back({1, QStringLiteral("Datensatz %1 verletzt einen Schlüssel; in der Schlüsselverletzungstabelle").arg(r.rowid)});
     findings.push_back({0, QStringLiteral("%1 Datensätze übernommen, %2 in der Schlüsselverletzungstabelle, %3 in der Problemtabelle")
-                               .arg(sound - int(violations.size()))
+                               .arg(kept)
                                .arg(violations.size())
-                               .arg(problemCount)});
+                               .arg(problems.size())});
     return findings;
 }
 

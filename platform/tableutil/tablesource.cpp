@@ -1,9 +1,11 @@
 #include "platform/tableutil/tablesource.h"
 
 #include "platform/db/engine.h"
+#include "platform/db/session.h"
 #include "platform/db/sqlite.h"
 #include "platform/fs/drives.h"
 #include "platform/runtime/exceptions.h"
+#include "platform/tableutil/pagescan.h"
 
 #include <QDate>
 #include <QDir>
@@ -88,14 +90,18 @@ QByteArray repairedHeader(const QByteArray& file, quint32 pageSize)
     out[21] = 64;
     out[22] = 32;
     out[23] = 32;
+    // A file cut inside a page reads as if the page ended in zeros.
+    if (out.size() % pageSize != 0) out.append(QByteArray(pageSize - out.size() % pageSize, '\0'));
     // The page count in the header is trusted only with a matching counter.
-    setWord(out, 28, quint32(file.size() / pageSize));
+    setWord(out, 28, quint32(out.size() / pageSize));
     setWord(out, 92, word(out, 24));
     if (word(out, 44) < 1 || word(out, 44) > 4) setWord(out, 44, 4);
     if (word(out, 56) < 1 || word(out, 56) > 3) setWord(out, 56, 1);
     std::memset(out.data() + 72, 0, 20);
     return out;
 }
+
+int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
@@ -122,6 +128,37 @@ std::optional<TableDef> layoutOf(sqlite3* db, const QString& name, OpenStatus& s
         detail = QStringLiteral("Die Tabellenstruktur ist nicht lesbar (%1)").arg(e.Message());
         return std::nullopt;
     }
+}
+
+// The layout where the schema does not load as a whole: SQLite then skips
+// the entries it cannot read (an index whose statement is cut off), and the
+// index entries of the table that it skipped are named in `lost`.
+std::optional<TableDef> layoutDespiteSchema(sqlite3* db, const QString& name, OpenStatus& status, QString& detail,
+                                            QStringList& lost)
+{
+    const QString before = detail;
+    const OpenStatus statusBefore = status;
+    if (exec(db, "PRAGMA writable_schema=ON") != SQLITE_OK) return std::nullopt;
+    auto def = layoutOf(db, name, status, detail);
+    if (!def) {
+        exec(db, "PRAGMA writable_schema=OFF");
+        detail = before;
+        status = statusBefore;
+        return std::nullopt;
+    }
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
+                           -1, &s, nullptr) == SQLITE_OK) {
+        const QByteArray table = name.toUtf8();
+        sqlite3_bind_text(s, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const QString index = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+            if (!def->index(index)) lost << index;
+        }
+    }
+    sqlite3_finalize(s);
+    exec(db, "PRAGMA writable_schema=OFF");
+    return def;
 }
 
 Handle openImage(const QByteArray& bytes)
@@ -156,12 +193,12 @@ bool openRepairedImage(SourceTable& t, const QString& name)
     for (quint32 s : {4096u, 1024u, 2048u, 512u, 8192u, 16384u, 32768u, 65536u})
         if (s != pageSizeOf(file)) sizes.push_back(s);
     for (quint32 s : sizes) {
-        if (file.size() % s != 0) continue;
         Handle h = openImage(repairedHeader(file, s));
         if (!h.get()) continue;
         OpenStatus status;
         QString detail;
         auto def = layoutOf(h.get(), name, status, detail);
+        if (!def) def = layoutDespiteSchema(h.get(), name, status, detail, t.lostIndexes);
         if (!def) continue;
         t.db = std::move(h);
         t.def = *def;
@@ -170,8 +207,6 @@ bool openRepairedImage(SourceTable& t, const QString& name)
     }
     return false;
 }
-
-int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 QString tempNameBeside(const QString& target)
 {
@@ -294,8 +329,46 @@ SourceTable openTable(const QString& hostPath, bool lock, bool repairHeader)
         t.db = Handle();
         return damagedHeader(QStringLiteral("Dateikopf ist beschädigt (%1)").arg(msg));
     }
-    if (auto def = layoutOf(raw, name, t.status, t.detail)) t.def = *def;
+    if (auto def = layoutOf(raw, name, t.status, t.detail)) {
+        t.def = *def;
+    } else if (repairHeader && t.status == OpenStatus::LayoutUnreadable) {
+        // A schema entry that does not read, or a page size that is not the
+        // file's: what can be read is read.
+        if (auto rest = layoutDespiteSchema(raw, name, t.status, t.detail, t.lostIndexes)) t.def = *rest;
+        else if (openRepairedImage(t, name)) t.status = OpenStatus::Ok;
+    }
     return t;
+}
+
+QString pageSizeProblem(const QString& hostPath)
+{
+    QFile f(hostPath);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray file = f.readAll();
+    if (file.size() < 100) return QString();
+    const quint32 found = pages::PageFile(file).pageSize();
+    if (found == pageSizeOf(file)) return QString();
+    return QStringLiteral("Dateikopf ist beschädigt (Seitengröße %1, die Seiten sind %2 Bytes groß)").arg(pageSizeOf(file)).arg(found);
+}
+
+QString truncationOf(const QString& hostPath)
+{
+    QFile f(hostPath);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray h = f.read(100);
+    const qint64 size = f.size();
+    if (h.size() < 100 || !validPageSize(pageSizeOf(h))) return QString();
+    const qint64 pageSize = pageSizeOf(h);
+    // The header's page count counts only where it was written with the
+    // change counter beside it.
+    const qint64 counted = word(h, 92) == word(h, 24) ? qint64(word(h, 28)) * pageSize : 0;
+    if (size % pageSize == 0 && size >= counted) return QString();
+    // A page-size field that is not the file's is no cut.
+    f.seek(0);
+    if (pages::PageFile(f.readAll()).pageSize() != quint32(pageSize)) return QString();
+    return QStringLiteral("Die Datei ist abgeschnitten: %1 Bytes statt %2")
+        .arg(size)
+        .arg(std::max(counted, (size / pageSize + 1) * pageSize));
 }
 
 QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
@@ -337,6 +410,37 @@ QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
     return QString();
 }
 
+QString valueProblem(const FieldDef& field, const QVariant& value)
+{
+    const bool null = !value.isValid() || value.isNull();
+    const int type = value.typeId();
+    const bool text = type == QMetaType::QString;
+    switch (field.type) {
+    case FieldType::AutoInc: {
+        if (type != QMetaType::LongLong) return QStringLiteral("kein Zählerwert");
+        const qint64 v = value.toLongLong();
+        if (v < 1 || v > 2147483647) return QStringLiteral("Zählerwert %1 außerhalb des Bereichs").arg(v);
+        return QString();
+    }
+    case FieldType::Number:
+        if (null || type == QMetaType::Double || type == QMetaType::LongLong) return QString();
+        return QStringLiteral("keine Zahl");
+    case FieldType::Alpha:
+        if (null) return QString();
+        if (!text) return QStringLiteral("kein Text");
+        if (value.toString().size() <= field.size) return QString();
+        return QStringLiteral("länger als %1 Zeichen").arg(field.size);
+    case FieldType::Date:
+        if (null) return QString();
+        if (text && value.toString().size() == 10 && QDate::fromString(value.toString(), Qt::ISODate).isValid()) return QString();
+        return QStringLiteral("kein Datum");
+    case FieldType::Memo:
+        if (null || text) return QString();
+        return QStringLiteral("kein Text");
+    }
+    return QString();
+}
+
 QString buildTableFile(const QString& hostPath, const TableDef& def, const std::function<void(sqlite3*)>& fill)
 {
     const QString temp = tempNameBeside(hostPath);
@@ -373,7 +477,47 @@ void replaceFile(const QString& from, const QString& to)
 
 void writeWorkTable(const QString& hostPath, const TableDef& def, const std::function<void(sqlite3*)>& fill)
 {
-    replaceFile(buildTableFile(hostPath, def, fill), hostPath);
+    replaceFile(buildTableFile(hostPath, def,
+                               [&](sqlite3* db) {
+                                   db::Statement(db, QStringLiteral("PRAGMA application_id = %1").arg(db::kWorkTableMark)).step();
+                                   fill(db);
+                               }),
+                hostPath);
+}
+
+void markWorkTable(const QString& hostPath)
+{
+    QFile f(hostPath);
+    if (!f.open(QIODevice::ReadWrite) || f.size() < 100) return;
+    char mark[4];
+    for (int i = 0; i < 4; ++i) mark[i] = char((db::kWorkTableMark >> (24 - 8 * i)) & 0xFF);
+    f.seek(db::kWorkTableMarkOffset);
+    f.write(mark, 4);
+}
+
+void keepEarlier(const QString& hostPath, bool emptyNeedsNoKeeping)
+{
+    if (!QFileInfo::exists(hostPath)) return;
+    if (emptyNeedsNoKeeping && db::isWorkTable(hostPath)) {
+        try {
+            db::Connection c(hostPath, true);
+            db::Statement s(c.handle(), QStringLiteral("SELECT count(*) FROM %1").arg(db::quoted(db::tableNameOfFile(hostPath))));
+            if (s.step() && s.columnInt64(0) == 0) return;
+        } catch (const Exception&) {
+        }
+    }
+    const QFileInfo info(hostPath);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString aside = info.dir().filePath(QStringLiteral("%1-%2%3").arg(info.completeBaseName()).arg(n).arg(suffix));
+        if (QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-journal"))) continue;
+        if (std::rename(hostPath.toLocal8Bit().constData(), aside.toLocal8Bit().constData()) != 0)
+            cannotWrite(hostPath, QString::fromLocal8Bit(std::strerror(errno)));
+        const QString journal = hostPath + QStringLiteral("-journal");
+        if (QFileInfo::exists(journal)) std::rename(journal.toLocal8Bit().constData(), (aside + QStringLiteral("-journal")).toLocal8Bit().constData());
+        syncDirectoryOf(aside);
+        return;
+    }
 }
 
 void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findings)

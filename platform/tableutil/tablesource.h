@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -45,6 +46,8 @@ struct SourceTable {
     Handle db;              // the file, or a repaired image of it
     db::TableDef def;
     bool repairedImage = false;
+    // Indexes of the table whose stored statement could not be read.
+    QStringList lostIndexes;
 };
 
 // Opens a table file with its layout. `lock`: a write lock kept until the
@@ -52,9 +55,18 @@ struct SourceTable {
 // `repairHeader`: a damaged header is repaired in an image in memory.
 SourceTable openTable(const QString& hostPath, bool lock, bool repairHeader);
 
+// How a file is cut short: it ends inside a page, or before the last page
+// its header counts; empty when it is not.
+QString truncationOf(const QString& hostPath);
+// A page-size field that is not the size of the file's pages; empty when it is.
+QString pageSizeProblem(const QString& hostPath);
+
 // Why a field's value in a result column is one its field cannot hold; empty
 // when it is sound.
 QString valueProblem(const db::FieldDef& field, sqlite3_stmt* stmt, int column);
+
+// The same for a value read from the pages.
+QString valueProblem(const db::FieldDef& field, const QVariant& value);
 
 // A finding for an error table.
 struct Finding {
@@ -87,6 +99,13 @@ QString buildTableFile(const QString& hostPath, const db::TableDef& def, const s
 void replaceFile(const QString& from, const QString& to);
 // A work table: written beside its place, then moved over it.
 void writeWorkTable(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill);
+// Marks a file as a work table, which no table listing names.
+void markWorkTable(const QString& hostPath);
+// Moves an earlier work table at the path aside to the first free numbered
+// name ("backup-1.db", "backup-2.db" ...), so that no rebuild overwrites what
+// an earlier one kept; with `emptyNeedsNoKeeping` a marked table without rows
+// stays to be replaced.
+void keepEarlier(const QString& hostPath, bool emptyNeedsNoKeeping);
 // The error table of a verification or a rebuild.
 void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findings);
 // A copy of an open file's bytes at the target, written beside it, changed

@@ -4,6 +4,8 @@
 #include "platform/runtime/exceptions.h"
 #include "platform/tableutil/tablesource.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <cstring>
 #include <fcntl.h>
@@ -137,8 +139,22 @@ bool copyName(char* field, std::size_t width, const QString& name)
     return true;
 }
 
-DBIResult fillFrom(const TableDef& def, CRTblDesc& desc)
+// The layout as a descriptor can tell it: an index whose key is not made
+// of fields (an expression) is left out; a rebuild keeps it as stored.
+TableDef described(TableDef def)
 {
+    std::erase_if(def.indexes, [&](const IndexDef& idx) {
+        if (idx.fields.isEmpty()) return true;
+        for (const QString& k : idx.fields)
+            if (k.isEmpty() || !def.field(k)) return true;
+        return false;
+    });
+    return def;
+}
+
+DBIResult fillFrom(const TableDef& layout, CRTblDesc& desc)
+{
+    const TableDef def = described(layout);
     if (desc.fieldCount != def.fields.size() || desc.indexCount != def.indexes.size() || desc.securityCount != 0
         || desc.validityCount != 0 || desc.refIntCount != 0 || desc.optionalParamCount != 0)
         return badParameter(QStringLiteral("Anzahlen im Deskriptor"));
@@ -182,6 +198,48 @@ struct FileDescriptor {
     }
 };
 
+// Takes the table file for a rebuild alone, without waiting: an exclusive
+// open-file-description lock on every byte except SQLite's own lock bytes,
+// which this process's connection to the table holds. A program that holds
+// the table open keeps a shared lock far beyond them, and a copy that reads
+// it a shared lock on the whole file: either makes the rebuild fail. A file
+// that this process may not write can still be taken from writers.
+bool lockForRebuild(const QString& host, FileDescriptor& lock)
+{
+    const QByteArray path = host.toLocal8Bit();
+    short type = F_WRLCK;
+    lock.fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (lock.fd < 0) {
+        type = F_RDLCK;
+        lock.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    if (lock.fd < 0) return true;  // opening the table tells what is wrong
+    constexpr off_t kSqliteLocks = 0x40000000;
+    constexpr off_t kSqliteLockBytes = 512;
+    struct flock below {};
+    below.l_type = type;
+    below.l_whence = SEEK_SET;
+    below.l_start = 0;
+    below.l_len = kSqliteLocks;
+    struct flock above = below;
+    above.l_start = kSqliteLocks + kSqliteLockBytes;
+    above.l_len = 0;
+    return ::fcntl(lock.fd, F_OFD_SETLK, &below) == 0 && ::fcntl(lock.fd, F_OFD_SETLK, &above) == 0;
+}
+
+// The write-ahead log and its index that opening a damaged file in that
+// mode leaves: an empty one goes, one with pages goes with the backup.
+void leaveNoEmptyWal(const QString& host, const QString& backup)
+{
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString file = host + QLatin1String(suffix);
+        const QFileInfo info(file);
+        if (!info.exists()) continue;
+        if (info.size() == 0 || QLatin1String(suffix) == QLatin1String("-shm")) QFile::remove(file);
+        else QFile::rename(file, backup + QLatin1String(suffix));
+    }
+}
+
 }  // namespace
 
 DBIResult TUInit(hTUses* handle)
@@ -215,12 +273,22 @@ DBIResult TUVerifyTable(hTUses handle, const char* table, const char* driverType
     int level = 0;
     {
         const SourceTable t = openTable(host, true, false);
+        // A file that ends before its last page reads as damaged pages, not
+        // as a damaged header.
+        const QString cut = truncationOf(host);
         switch (t.status) {
-        case OpenStatus::Ok: level = verifyOpenTable(t, findings); break;
+        case OpenStatus::Ok:
+            level = verifyOpenTable(t, findings);
+            if (!cut.isEmpty()) {
+                level = std::max(level, 3);
+                findings.insert(findings.begin(), {3, cut});
+            }
+            break;
         case OpenStatus::HeaderDamaged:
         case OpenStatus::LayoutUnreadable:
-            level = 4;
-            findings.push_back({4, t.detail});
+            level = cut.isEmpty() ? 4 : 3;
+            if (const QString size = pageSizeProblem(host); cut.isEmpty() && !size.isEmpty()) findings.push_back({4, size});
+            findings.push_back({level, cut.isEmpty() ? t.detail : cut});
             break;
         default: return openFailure(t);
         }
@@ -243,7 +311,7 @@ DBIResult TUGetCRTblDescCount(hTUses handle, const char* table, std::uint16_t* f
     const SourceTable t = openTable(host, false, true);
     if (t.status != OpenStatus::Ok) return openFailure(t);
     *fieldCount = std::uint16_t(t.def.fields.size());
-    *indexCount = std::uint16_t(t.def.indexes.size());
+    *indexCount = std::uint16_t(described(t.def).indexes.size());
     *securityCount = *validityCount = *refIntCount = *optionalParamCount = *optionalDataCount = 0;
     return dbiOk;
 }
@@ -281,12 +349,17 @@ DBIResult TURebuildTable(hTUses handle, const char* table, const char* driverTyp
 
     std::vector<Finding> findings;
     {
-        FileDescriptor file;
+        FileDescriptor lock, file;
+        if (!lockForRebuild(host, lock))
+            return dbiFail(dbiErrTableBusy, QStringLiteral("Die Tabelle wird von einem anderen Programm benutzt: %1").arg(host));
         const SourceTable source = openTable(host, true, true);
         if (source.status != OpenStatus::Ok) return openFailure(source);
         file.fd = ::open(host.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
         if (file.fd < 0) return dbiFail(dbiErrTableNotFound, QStringLiteral("Tabelle nicht gefunden: %1").arg(host));
         try {
+            keepEarlier(targets.backup, false);
+            keepEarlier(targets.keyViolations, true);
+            keepEarlier(targets.problems, true);
             findings = rebuildOpenTable(source, file.fd, layout, targets);
         } catch (const EDBEngineError& e) {
             // SQLite's own codes are not the engine's.
@@ -298,6 +371,7 @@ DBIResult TURebuildTable(hTUses handle, const char* table, const char* driverTyp
             return dbiFail(dbiErrCannotWrite, QString::fromUtf8(e.what()));
         }
     }
+    leaveNoEmptyWal(host, targets.backup);
     reportTo(errorTable, findings);
     return dbiOk;
 }

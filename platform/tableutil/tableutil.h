@@ -21,11 +21,16 @@
 // (dbiErrNotATable), or a table that another connection is writing
 // (dbiErrTableBusy). The error table receives one row per finding.
 //
-// A rebuild reads every row that can still be read, writes a fresh table file
-// with the layout and indexes of the descriptor, keeps the damaged file as
-// the backup table, puts rows that violate a key into the key-violation table
-// and rows that cannot be read into the problem table, and replaces the table
-// only when the new file is complete.
+// A rebuild reads every row that can still be read, through the tree and page
+// by page, writes a fresh table file with the layout of the descriptor and
+// the indexes as stored, keeps the damaged file as the backup table, puts
+// rows that violate a key into the key-violation table and rows that cannot
+// be read whole into the problem table, and replaces the table only when the
+// new file is complete. An earlier backup, key-violation or problem table is
+// moved aside to a numbered name first ("backup-1.db"), never overwritten.
+// Work tables carry a mark in their header, so that no table listing takes
+// them for tables of an alias. A table that another program holds open
+// (dbiErrTableBusy) is not rebuilt.
 #include "platform/db/engine.h"
 
 #include <cstdint>

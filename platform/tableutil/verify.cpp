@@ -33,8 +33,10 @@ int levelOf(const QString& message)
     if (message.contains(QLatin1String("missing from index")) || message.startsWith(QLatin1String("wrong # of entries"))
         || message.startsWith(QLatin1String("non-unique entry")))
         return 1;
+    // The check stops at a record it cannot decode with SQLite's bare
+    // message; damaged pages are named with their tree and page.
     if (message.startsWith(QLatin1String("NULL value in")) || message.startsWith(QLatin1String("CHECK constraint"))
-        || message.startsWith(QLatin1String("non-")))
+        || message.startsWith(QLatin1String("non-")) || message == QLatin1String("database disk image is malformed"))
         return 2;
     return 3;
 }
@@ -80,6 +82,7 @@ struct IndexSum {
     std::vector<int> rowColumns;  // their result columns in the row pass
     std::vector<bool> numeric;  // key fields that hold numbers
     bool known = true;          // every key field is in the layout
+    bool expression = false;    // a key is an expression: SQLite keeps it, its entries are only counted
     quint64 count = 0;
     quint64 sum = 0;
 };
@@ -144,7 +147,8 @@ int verifyOpenTable(const SourceTable& t, std::vector<Finding>& findings)
                 if (def.fields[i].name.compare(key, Qt::CaseInsensitive) == 0) pos = i;
             sum.columns.push_back(pos);
             sum.rowColumns.push_back(pos + 1);
-            sum.known = sum.known && pos >= 0;
+            sum.expression = sum.expression || key.isEmpty();
+            sum.known = sum.known && (pos >= 0 || key.isEmpty());
             sum.numeric.push_back(pos >= 0 && def.fields[pos].type == FieldType::Number);
         }
         sums.push_back(sum);
@@ -173,7 +177,7 @@ int verifyOpenTable(const SourceTable& t, std::vector<Finding>& findings)
                 }
                 for (IndexSum& sum : sums) {
                     if (!sum.known) continue;
-                    sum.sum += entryHash(s.s, sum, sum.rowColumns, last);
+                    if (!sum.expression) sum.sum += entryHash(s.s, sum, sum.rowColumns, last);
                     ++sum.count;
                 }
             }
@@ -192,6 +196,17 @@ int verifyOpenTable(const SourceTable& t, std::vector<Finding>& findings)
         const IndexDef& idx = *sum.index;
         if (!sum.known) {
             add(level, findings, 1, QStringLiteral("Index %1 nennt ein Feld, das die Tabelle nicht hat").arg(idx.name));
+            continue;
+        }
+        if (sum.expression) {
+            Stmt n(db, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2").arg(table, db::quoted(idx.name)));
+            const int rc = n.s ? sqlite3_step(n.s) : SQLITE_ERROR;
+            if (rc != SQLITE_ROW)
+                add(level, findings, (rc & 0xFF) == SQLITE_CORRUPT ? 3 : 1,
+                    QStringLiteral("Index %1 nicht lesbar: %2").arg(idx.name, sqliteMessage(db)));
+            else if (rowsComplete && quint64(sqlite3_column_int64(n.s, 0)) != sum.count)
+                add(level, findings, 1,
+                    QStringLiteral("Index %1 hat %2 Einträge für %3 Datensätze").arg(idx.name).arg(sqlite3_column_int64(n.s, 0)).arg(sum.count));
             continue;
         }
         QStringList keys;

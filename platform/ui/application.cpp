@@ -130,4 +130,11 @@ bool dispatch(const std::function<void()>& handler)
     return false;
 }
 
+bool QtApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    dispatch([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: title, help file, the default error box, the main
 // window and the message loop.
+#include <QApplication>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -66,6 +67,15 @@ bool installGermanTranslations();
 
 // The run-time library's error box for an error that ends the program.
 void ShowRuntimeError(const std::exception& error);
+
+// The Qt application object of every program: each event Qt delivers passes
+// through dispatch, so that an error no handler caught shows the default
+// error box and the program goes on, whatever widget raised it.
+class QtApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 // The one dispatch point of every event: runs the handler and shows an error
 // that leaves it in the default error box. EAbort ends the handler silently.

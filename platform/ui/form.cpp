@@ -221,6 +221,10 @@ void TForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (menuBar_) menuBar_->setGeometry(0, 0, width(), kMenu);
+    // The client area is the whole window below the menu: a larger window
+    // shows more of the form's colour; the controls keep their places.
+    const int menu = menuBar_ ? kMenu : 0;
+    client_->setGeometry(0, menu, width(), height() - menu);
 }
 
 }  // namespace platform

@@ -378,7 +378,7 @@ TEST(HelpWindow, UsableWhileAModalWindowRunsAndAfterIt)
                 }
                 EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
                 k.help(f);
-                // The help window frees itself when it closes.
+                // The help window deletes itself when it closes.
                 QPointer<QWidget> h = platform::help::helpWindow();
                 shown = h && h->isVisible() && QTest::qWaitForWindowExposed(h);
                 if (!shown) {

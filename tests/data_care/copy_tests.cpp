@@ -12,18 +12,24 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 #include <csignal>
 #include <memory>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace data_care;
 using namespace platform;
 using testing_support::DialogRecorder;
 using testing_support::LockHolder;
+using testing_support::OfdLock;
 
 namespace {
 
@@ -84,6 +90,20 @@ protected:
                                               QDir::Name);
     }
     void readOnly(const QString& relative) { ::chmod(QFile::encodeName(host(relative)).constData(), 0444); }
+    struct stat statOf(const QString& relative) const
+    {
+        struct stat st {};
+        ::lstat(QFile::encodeName(host(relative)).constData(), &st);
+        return st;
+    }
+    // Temporary files of the copy in a host directory.
+    QStringList temporaries(const QString& relative) const
+    {
+        QStringList found;
+        for (const QString& name : entries(relative))
+            if (fs::IsTemporaryName(name)) found << name;
+        return found;
+    }
 
     DialogRecorder dialogs;
     int asked_ = 0;
@@ -444,23 +464,20 @@ TEST_F(Copy, ReadOnlyTargets)
                                                  "Datei C:\\SICHER\\B.DB Schreibgeschützt. Soll sie überschrieben werden ?"}));
 }
 
-TEST_F(Copy, ReadOnlyThatCannotBeClearedEndsTheRunWithAnError)
+TEST_F(Copy, ReadOnlyThatCannotBeClearedIsAskedAboutAgain)
 {
     // Even root may not change the kernel's own files.
     mapDrives({{'C', QStringLiteral("c")}, {'P', QStringLiteral("/proc/self")}});
     writeHost("c/Daten/status", "neu");
+    const QString question = "Datei P:\\STATUS Schreibgeschützt. Soll sie überschrieben werden ?";
     for (int answer : {mrYes, mrAll}) {
         dialogs.clear();
         dialogs.answer(answer);
+        dialogs.answer(mrNo);
         events.clear();
-        try {
-            run("C:\\DATEN\\STATUS", "P:\\");
-            FAIL() << "no error";
-        } catch (const EFCreateError& e) {
-            EXPECT_EQ(e.Message(), "Der Schreibschutz von P:\\STATUS konnte nicht aufgehoben werden");
-        }
-        EXPECT_EQ(questions().size(), 1u);
-        EXPECT_EQ(events, QStringList({"start", "change"}));
+        EXPECT_TRUE(run("C:\\DATEN\\STATUS", "P:\\")) << answer;
+        EXPECT_EQ(questions(), std::vector<QString>(2, question)) << answer;
+        EXPECT_EQ(events, QStringList({"start", "change", "end"}));
     }
 }
 
@@ -713,4 +730,298 @@ TEST_F(Copy, ErrorFreesTheWindowAndRepaintsTheBars)
     dialogs.answer(mrIgnore);
     EXPECT_THROW(run("C:\\DATEN\\B.DB", "C:\\ZIEL\\"), EFOpenError);
     EXPECT_EQ(frmDFCopy, nullptr);
+}
+
+TEST_F(Copy, TargetIsADirectoryInMaskRunsAndNamedByTheFileNameRuleInOneFileRuns)
+{
+    writeHost("c/Daten/a.txt", "neu a");
+    writeHost("c/Daten/b.txt", "neu b");
+    const char* ask = "Zielverzeichnis C:\\SICHER\\STAND%1\\ existiert nicht. Soll es erstellt werden ?";
+    const struct {
+        const char *source, *dest;
+        bool exists;
+        std::vector<std::pair<const char*, const char*>> files;  // below c/Sicher
+        bool asked;
+    } cases[] = {
+        {"C:\\DATEN\\*.*", "C:\\Sicher\\Stand", false, {{"STAND/a.txt", "neu a"}, {"STAND/b.txt", "neu b"}}, true},
+        {"C:\\DATEN\\*.*", "C:\\Sicher\\Stand.2024", false, {{"STAND.2024/a.txt", "neu a"}, {"STAND.2024/b.txt", "neu b"}}, true},
+        {"C:\\DATEN\\*.*", "C:\\Sicher\\Stand", true, {{"Stand/a.txt", "neu a"}, {"Stand/b.txt", "neu b"}}, false},
+        {"C:\\DATEN\\*.*", "C:\\Sicher\\Stand.2024", true, {{"Stand.2024/a.txt", "neu a"}, {"Stand.2024/b.txt", "neu b"}}, false},
+        {"C:\\DATEN\\A.TXT", "C:\\Sicher\\Stand", false, {{"STAND/A.TXT", "neu a"}}, true},
+        {"C:\\DATEN\\A.TXT", "C:\\Sicher\\Stand.2024", false, {{"STAND.2024", "neu a"}}, false},
+        {"C:\\DATEN\\A.TXT", "C:\\Sicher\\Stand", true, {{"Stand/A.TXT", "neu a"}}, false},
+        {"C:\\DATEN\\A.TXT", "C:\\Sicher\\Stand.2024", true, {{"Stand.2024/A.TXT", "neu a"}}, false},
+    };
+    for (const auto& c : cases) {
+        const QString dest = QString::fromLatin1(c.dest);
+        QDir(host("c/Sicher")).removeRecursively();
+        writeHost("c/Sicher/a.txt", "Eltern");
+        if (c.exists) QDir().mkpath(host("c/Sicher/" + dest.mid(10)));
+        dialogs.clear();
+        dialogs.answer(mrYes);
+        EXPECT_TRUE(run(QString::fromLatin1(c.source), dest)) << c.source << " " << c.dest;
+        const QString suffix = dest.endsWith(".2024") ? QStringLiteral(".2024") : QString();
+        EXPECT_EQ(questions(), c.asked ? std::vector<QString>{QString::fromLatin1(ask).arg(suffix)} : std::vector<QString>())
+            << c.source << " " << c.dest;
+        EXPECT_EQ(readHost("c/Sicher/a.txt"), "Eltern") << c.source << " " << c.dest;
+        for (const auto& [file, content] : c.files)
+            EXPECT_EQ(readHost(QStringLiteral("c/Sicher/") + file), content) << c.source << " " << c.dest << " " << file;
+    }
+}
+
+TEST_F(Copy, NamesThatDifferOnlyInCaseAreRefusedBeforeAnyFile)
+{
+    for (const char* name : {"twin.txt", "TWIN.TXT", "Twin.Txt", "anders.txt"}) writeHost(QStringLiteral("c/Daten/") + name, name);
+    QDir().mkpath(host("c/Ziel"));
+    try {
+        run("C:\\DATEN\\*.*", "C:\\ZIEL\\");
+        FAIL() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), "Die Dateien >C:\\DATEN\\TWIN.TXT< und >C:\\DATEN\\Twin.Txt< hätten im Ziel denselben Namen. "
+                               "Nichts wurde kopiert.");
+    }
+    EXPECT_EQ(events, QStringList({"start"}));
+    EXPECT_TRUE(entries("c/Ziel").isEmpty());
+    EXPECT_TRUE(questions().empty());
+
+    // One of them alone, named in a one-file run, is copied.
+    EXPECT_TRUE(run("C:\\DATEN\\twin.txt", "C:\\ZIEL\\"));
+    EXPECT_EQ(readHost("c/Ziel/TWIN.TXT"), "TWIN.TXT");
+}
+
+TEST_F(Copy, TargetHeldByAnOpenTableIsNotReplacedAndCanStillBeBackedUp)
+{
+    writeHost("c/Sicher/bonzette.db", "Sicherung");
+    writeHost("c/Daten/bonzette.db", "offene Tabelle");
+    // A program holding the table open keeps a shared lock far beyond its end.
+    const OfdLock table(host("c/Daten/bonzette.db"), F_RDLCK, 0x100000000LL, 1);
+    try {
+        run("C:\\SICHER\\*.*", "C:\\DATEN\\");
+        FAIL() << "no error";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "C:\\DATEN\\bonzette.db");
+    }
+    EXPECT_EQ(readHost("c/Daten/bonzette.db"), "offene Tabelle");
+    EXPECT_EQ(entries("c/Daten"), QStringList({"bonzette.db"}));
+
+    EXPECT_TRUE(run("C:\\DATEN\\*.*", "C:\\SICHER\\"));
+    EXPECT_EQ(readHost("c/Sicher/bonzette.db"), "offene Tabelle");
+}
+
+TEST_F(Copy, TableFileReplacedWholeAndRefusedWhileBeingRead)
+{
+    auto table = [this](const QString& relative, int rows) {
+        QDir().mkpath(QFileInfo(host(relative)).path());
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(host(relative)).constData(), &db), SQLITE_OK);
+        const QByteArray sql = "CREATE TABLE bonzette(Nr INTEGER PRIMARY KEY, Name TEXT);"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                               QByteArray::number(rows) + ") INSERT INTO bonzette SELECT i, printf('Name %d', i) FROM n;";
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        return db;
+    };
+    auto count = [](sqlite3* db) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM bonzette", -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    sqlite3_close(table("c/Sicher/bonzette.db", 5000));
+    sqlite3* target = table("c/Daten/bonzette.db", 10);
+
+    // A reader in the middle of a transaction holds SQLite's own shared lock.
+    ASSERT_EQ(sqlite3_exec(target, "BEGIN; SELECT count(*) FROM bonzette;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_THROW(run("C:\\SICHER\\BONZETTE.DB", "C:\\DATEN\\"), EFCreateError);
+    EXPECT_EQ(count(target), 10);
+    ASSERT_EQ(sqlite3_exec(target, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(target);
+
+    EXPECT_TRUE(run("C:\\SICHER\\BONZETTE.DB", "C:\\DATEN\\"));
+    sqlite3* copied = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(host("c/Daten/bonzette.db")).constData(), &copied), SQLITE_OK);
+    EXPECT_EQ(count(copied), 5000);
+    char** result = nullptr;
+    int rows = 0, columns = 0;
+    ASSERT_EQ(sqlite3_get_table(copied, "PRAGMA integrity_check", &result, &rows, &columns, nullptr), SQLITE_OK);
+    ASSERT_EQ(rows, 1);
+    EXPECT_STREQ(result[1], "ok");
+    sqlite3_free_table(result);
+    sqlite3_close(copied);
+    EXPECT_EQ(entries("c/Daten"), QStringList({"bonzette.db"}));
+}
+
+TEST_F(Copy, ReplacedTargetGoesThroughATemporaryCopyWhereItFitsAndInPlaceWhereOnlyTheGrowthFits)
+{
+    writeHost("c/Daten/a.db", bytes(3000, 1));
+    qint64 free = 1 << 30;
+    fs::setDiskFreeHook([&](int drive) -> std::optional<qint64> {
+        if (drive == 3) return free;
+        return std::nullopt;
+    });
+    for (qint64 room : {qint64(1) << 30, qint64(600)}) {
+        writeHost("c/Ziel/a.db", bytes(2500, 9));
+        const auto before = statOf("c/Ziel/a.db").st_ino;
+        free = room;
+        dialogs.clear();
+        dialogs.answer(mrIgnore);  // too little for all files, but the growth fits
+        EXPECT_TRUE(run("C:\\DATEN\\A.DB", "C:\\ZIEL\\")) << room;
+        EXPECT_EQ(questions().size(), room == 600 ? 1u : 0u) << room;
+        EXPECT_EQ(readHost("c/Ziel/a.db"), bytes(3000, 1)) << room;
+        // A new file took its place, or the old one was written anew.
+        EXPECT_EQ(statOf("c/Ziel/a.db").st_ino == before, room == 600) << room;
+        EXPECT_EQ(entries("c/Ziel"), QStringList({"a.db"})) << room;
+    }
+}
+
+TEST_F(Copy, NearlyFullDiskIsWrittenInPlace)
+{
+    // A small file system of its own, where root may mount one.
+    QDir().mkpath(host("klein"));
+    if (::mount("tmpfs", QFile::encodeName(host("klein")).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no file system of its own to fill";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount(at.constData()); }
+    } unmount{QFile::encodeName(host("klein"))};
+    mapDrives({{'C', QStringLiteral("c")}, {'K', QStringLiteral("klein")}});
+    writeHost("c/Daten/a.db", bytes(700 * 1024, 1));
+    for (bool reported : {true, false}) {
+        writeHost("klein/a.db", bytes(600 * 1024, 9));
+        // Reported as 0 free bytes, the disk is not checked and the
+        // temporary copy is tried first.
+        fs::setDiskFreeHook([reported](int drive) -> std::optional<qint64> {
+            if (drive == 11 && !reported) return 0;
+            return std::nullopt;
+        });
+        dialogs.clear();
+        dialogs.answer(mrIgnore);  // too little for all files, but the growth fits
+        EXPECT_TRUE(run("C:\\DATEN\\A.DB", "K:\\")) << reported;
+        EXPECT_EQ(questions().size(), reported ? 1u : 0u) << reported;
+        EXPECT_EQ(readHost("klein/a.db"), bytes(700 * 1024, 1)) << reported;
+        EXPECT_EQ(entries("klein"), QStringList({"a.db"})) << reported;
+    }
+}
+
+TEST_F(Copy, StaleTemporaryFilesBesideTheTargetGoAndNeverTravel)
+{
+    const QString stale = QStringLiteral(".~kopie-000000000000.tmp"), other = QStringLiteral(".~kopie-000000000001.tmp");
+    ASSERT_TRUE(fs::IsTemporaryName(stale) && fs::IsTemporaryName(other));
+    writeHost("c/Daten/a.db", "a");
+    writeHost("c/Daten/" + stale, "liegen geblieben in der Quelle");
+    writeHost("c/Ziel/" + stale, "liegen geblieben im Ziel");
+    // Another user's copy into the same directory, still writing.
+    writeHost("c/Ziel/" + other, "wird geschrieben");
+    const OfdLock writer(host("c/Ziel/" + other), F_WRLCK);
+
+    EXPECT_TRUE(run("C:\\DATEN\\*.*", "C:\\ZIEL\\"));
+    EXPECT_EQ(changes.size(), 1u);
+    EXPECT_EQ(total.MaxValue(), 1);
+    EXPECT_EQ(entries("c/Ziel"), QStringList({other, "a.db"}));
+    EXPECT_EQ(readHost("c/Ziel/" + other), "wird geschrieben");
+}
+
+TEST_F(Copy, ReplacedTargetKeepsItsPermissionsAndItsLink)
+{
+    writeHost("c/Daten/geheim.db", "neu geheim");
+    writeHost("c/Daten/link.db", "neu verlinkt");
+    writeHost("c/Daten/hart.db", "neu hart");
+    writeHost("c/Daten/frisch.db", "neu");
+    writeHost("c/Ziel/geheim.db", "alt");
+    ::chmod(QFile::encodeName(host("c/Ziel/geheim.db")).constData(), 0600);
+    writeHost("c/Echt/echt.db", "alt verlinkt");
+    ASSERT_EQ(::symlink("../Echt/echt.db", QFile::encodeName(host("c/Ziel/link.db")).constData()), 0);
+    writeHost("c/Anders/hart.db", "alt hart");
+    ASSERT_EQ(::link(QFile::encodeName(host("c/Anders/hart.db")).constData(), QFile::encodeName(host("c/Ziel/hart.db")).constData()), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+
+    EXPECT_TRUE(run("C:\\DATEN\\*.*", "C:\\ZIEL\\"));
+    EXPECT_EQ(readHost("c/Ziel/geheim.db"), "neu geheim");
+    EXPECT_EQ(statOf("c/Ziel/geheim.db").st_mode & 07777, 0600u);
+    EXPECT_EQ(statOf("c/Ziel/frisch.db").st_mode & 07777, 0666u & ~mask);
+    EXPECT_TRUE(S_ISLNK(statOf("c/Ziel/link.db").st_mode));
+    EXPECT_EQ(readHost("c/Echt/echt.db"), "neu verlinkt");
+    EXPECT_EQ(entries("c/Echt"), QStringList({"echt.db"}));
+    // A hard link is replaced by a file of its own, as on Windows.
+    EXPECT_EQ(readHost("c/Ziel/hart.db"), "neu hart");
+    EXPECT_EQ(readHost("c/Anders/hart.db"), "alt hart");
+
+    // The attributes of the source, where asked, over the permissions kept.
+    readOnly("c/Daten/geheim.db");
+    ::chmod(QFile::encodeName(host("c/Ziel/geheim.db")).constData(), 0640);
+    engine->SetCopyAttrib(true);
+    EXPECT_TRUE(run("C:\\DATEN\\GEHEIM.DB", "C:\\ZIEL\\"));
+    EXPECT_EQ(statOf("c/Ziel/geheim.db").st_mode & 07777, 0440u);
+}
+
+TEST_F(Copy, LongestNamesFitTheirTemporaryFile)
+{
+    for (int length : {250, 255}) {
+        const QString name = QString(length - 3, QLatin1Char('n')) + QStringLiteral(".db");
+        writeHost("c/Daten/" + name, "neu");
+        writeHost("c/Ziel/" + name, "alt");
+        EXPECT_TRUE(run("C:\\DATEN\\*.*", "C:\\ZIEL\\")) << length;
+        EXPECT_EQ(readHost("c/Ziel/" + name), "neu") << length;
+        QFile::remove(host("c/Daten/" + name));
+    }
+}
+
+TEST_F(Copy, MasksForNamesWithoutExtensionAndShortExtensions)
+{
+    for (const char* name : {"ohne", "x.d", "x.db", "x.dbx", "a.b.d"}) writeHost(QStringLiteral("c/Daten/") + name, name);
+    const struct { const char* mask; QStringList copied; } cases[] = {
+        {"*.", {"ohne"}},
+        {"*.d?", {"a.b.d", "x.d", "x.db"}},
+    };
+    for (const auto& c : cases) {
+        QDir(host("c/Ziel")).removeRecursively();
+        QDir().mkpath(host("c/Ziel"));
+        EXPECT_TRUE(run(QStringLiteral("C:\\DATEN\\") + c.mask, "C:\\ZIEL\\")) << c.mask;
+        EXPECT_EQ(entries("c/Ziel"), c.copied) << c.mask;
+    }
+}
+
+TEST_F(Copy, KilledCopyLeavesTheOldTargetAndTheNextRunClearsUp)
+{
+    const QByteArray large = bytes(16 << 20, 5);
+    writeHost("c/Daten/gross.db", large);
+    writeHost("c/Ziel/gross.db", "alte Sicherung");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Slowed down to a block a millisecond, so that it dies mid-file.
+        engine->WriteBufferSize(1024);
+        engine->SetProcessMessages(true);
+        QTimer slow;
+        QObject::connect(&slow, &QTimer::timeout, [] { ::usleep(1000); });
+        slow.start(0);
+        try {
+            run("C:\\DATEN\\GROSS.DB", "C:\\ZIEL\\");
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    QElapsedTimer waited;
+    waited.start();
+    auto partWritten = [this] {
+        for (const QString& name : temporaries("c/Ziel"))
+            if (QFileInfo(host("c/Ziel/" + name)).size() > 0) return true;
+        return false;
+    };
+    while (!partWritten() && waited.elapsed() < 20000) ::usleep(1000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it was killed";
+    EXPECT_EQ(readHost("c/Ziel/gross.db"), "alte Sicherung");
+    ASSERT_EQ(temporaries("c/Ziel").size(), 1);
+    fs::TSearchRec rec;
+    ASSERT_EQ(fs::FindFirst("C:\\ZIEL\\*.*", fs::faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, "gross.db");
+    EXPECT_NE(fs::FindNext(rec), 0);
+
+    EXPECT_TRUE(run("C:\\DATEN\\GROSS.DB", "C:\\ZIEL\\"));
+    EXPECT_EQ(readHost("c/Ziel/gross.db"), large);
+    EXPECT_EQ(entries("c/Ziel"), QStringList({"gross.db"}));
 }

@@ -6,6 +6,9 @@
 #include "platform/help/help.h"
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/inifile.h"
+#include "platform/db/dataset.h"
+#include "platform/tableutil/pagescan.h"
+#include "platform/tableutil/tableutil.h"
 #include "platform/ui/application.h"
 #include "tests/platform/tableutil/damage.h"
 #include "tests/support/dialog_recorder.h"
@@ -20,7 +23,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <unistd.h>
 
 using namespace data_care;
 using platform::db::Connection;
@@ -192,20 +200,272 @@ TEST_F(RepairWindowTest, RebuiltReceiptsAreWholeAgain)
     EXPECT_FALSE(run(form).join(QLatin1Char('|')).contains(QLatin1String("damaged")));
 }
 
-TEST_F(RepairWindowTest, WorkTablesInTheDataDirectoryAreCheckedLikeTheOthers)
+TEST_F(RepairWindowTest, TwoRunsOverTwoDamagedTablesInTheDataDirectoryKeepBothOriginals)
 {
     // The directory lists of the backup window leave the data directory as
     // the current one; the work tables then lie among the alias's tables.
     ASSERT_TRUE(QDir::setCurrent(env_.dataDir()));
     damage::fillReceipts(data(QStringLiteral("bonzette.db")), 10);
     damage::badValue(data(QStringLiteral("bonzette.db")));
+    table(QStringLiteral("Kasse.db"), 4);
+    {
+        Connection c(data(QStringLiteral("Kasse.db")), false);
+        c.exec(QStringLiteral("UPDATE Kasse SET Datum = 'kein Datum' WHERE Nr = 2"));
+    }
     TMainForm form;
-    EXPECT_TRUE(run(form).contains(QStringLiteral("Table repaired")));
+    const QStringList first = run(form);
+    EXPECT_EQ(first.count(QStringLiteral("Table repaired")), 2);
+    EXPECT_EQ(first.filter(QStringLiteral("Checkin table:")),
+              (QStringList{"Checkin table: bonzette.db ...", "Checkin table: Kasse.db ...", "Checkin table: Mwst.DB ...",
+                           "Checkin table: Name.db ..."}));
+
+    // The work tables are no tables of the alias: the second run checks
+    // the four tables again, all sound.
     const QStringList second = run(form);
-    EXPECT_TRUE(second.contains(QStringLiteral("Checkin table: backup.db ...")));
+    EXPECT_EQ(second.filter(QStringLiteral("Checkin table:")), first.filter(QStringLiteral("Checkin table:")));
     EXPECT_TRUE(second.contains(QStringLiteral("Table bonzette.db is OK")));
-    EXPECT_FALSE(second.join(QLatin1Char('|')).contains(QLatin1String("Cann't check")));
     EXPECT_EQ(second.last(), QStringLiteral("Finish checking"));
+
+    // Each original is still on disk: the first backup moved aside before
+    // the second was written, the problem tables likewise.
+    QStringList backups;
+    for (const QString& f : QDir(env_.dataDir()).entryList({QStringLiteral("backup*")}, QDir::Files)) backups << f;
+    EXPECT_EQ(backups, (QStringList{"backup-1.db", "backup.db"}));
+    EXPECT_EQ(damage::rowCount(data(QStringLiteral("problem-1.db")), QStringLiteral("problem")) +
+                  damage::rowCount(data(QStringLiteral("problem.db")), QStringLiteral("problem")),
+              2);
+    EXPECT_EQ(damage::rowCount(data(QStringLiteral("bonzette.db"))), 9);
+    EXPECT_EQ(damage::rowCount(data(QStringLiteral("Kasse.db")), QStringLiteral("Kasse")), 3);
+    // The backups hold the damaged tables' rows under their new names.
+    EXPECT_EQ(damage::rowCount(data(QStringLiteral("backup-1.db")), QStringLiteral("backup")) +
+                  damage::rowCount(data(QStringLiteral("backup.db")), QStringLiteral("backup")),
+              14);
+}
+
+// The receipts of a table file as SQLite reads them, by number.
+std::map<qint64, QVariantList> receiptsOf(const QString& path, const QString& table = QStringLiteral("bonzette"))
+{
+    std::map<qint64, QVariantList> rows;
+    Connection c(path, true);
+    platform::db::Statement s(c.handle(), QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+    while (s.step()) {
+        QVariantList v;
+        for (int i = 0; i < s.columnCount(); ++i) v << s.column(i);
+        rows[v[0].toLongLong()] = v;
+    }
+    return rows;
+}
+
+qint64 pageOf(const QString& path, const QString& sql) { return damage::scalar(path, sql); }
+
+// A damage made to a file of varied receipts; the pages whose rows it may
+// take with it.
+struct Damage {
+    const char* name;
+    std::function<std::set<qint64>(const QString& path)> make;
+    int level;
+    bool repaired;
+    int lost;        // receipts that leave the table; -1: those of the pages named
+    int problems;    // rows in the problem table; -1: any of the receipts lost
+    const char* finding;  // part of a line of the error table
+};
+
+std::set<qint64> pagesFrom(qint64 first, qint64 count)
+{
+    std::set<qint64> pages;
+    for (qint64 p = first; p < first + count; ++p) pages.insert(p);
+    return pages;
+}
+
+const Damage kDamages[] = {
+    {"root page", [](const QString& p) {
+         damage::overwritePage(p, pageOf(p, QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'bonzette'")));
+         return std::set<qint64>{};
+     }, 3, true, 0, 0, "Seitenstruktur"},
+    {"interior page", [](const QString& p) {
+         damage::overwritePage(p, pageOf(p, QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'bonzette' AND pagetype = 'internal' "
+                                                           "AND pageno <> (SELECT rootpage FROM sqlite_schema WHERE name = 'bonzette') "
+                                                           "ORDER BY pageno LIMIT 1 OFFSET 2")));
+         return std::set<qint64>{};
+     }, 3, true, 0, 0, "Seitenstruktur"},
+    {"leaf page", [](const QString& p) {
+         const qint64 page = pageOf(p, QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'bonzette' AND pagetype = 'leaf' "
+                                                      "ORDER BY pageno LIMIT 1 OFFSET 40"));
+         damage::overwritePage(p, page);
+         return std::set<qint64>{page};
+     }, 3, true, -1, -1, "Seitenstruktur"},
+    {"overflow page", [](const QString& p) {
+         damage::overwritePage(p, pageOf(p, QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'bonzette' AND pagetype = 'overflow' "
+                                                           "ORDER BY pageno LIMIT 1 OFFSET 3")));
+         return std::set<qint64>{};
+     }, 3, true, 1, 1, "Seitenstruktur"},
+    {"truncated at a page boundary", [](const QString& p) {
+         const qint64 pages = damage::bytes(p).size() / 1024;
+         damage::truncate(p, pages * 1024 * 3 / 4);
+         return pagesFrom(pages * 3 / 4 + 1, pages);
+     }, 3, true, -1, -1, "abgeschnitten"},
+    {"truncated inside a page", [](const QString& p) {
+         const qint64 pages = damage::bytes(p).size() / 1024;
+         damage::truncate(p, pages * 1024 / 2 + 700);
+         return pagesFrom(pages / 2 + 1, pages);
+     }, 3, true, -1, -1, "abgeschnitten"},
+    {"page-size field", [](const QString& p) {
+         damage::overwrite(p, 16, QByteArray("\x10\x00", 2));
+         return std::set<qint64>{};
+     }, 4, true, 0, 0, "Dateikopf"},
+    {"index schema cut off", [](const QString& p) {
+         Connection c(p, false);
+         c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+         c.exec(QStringLiteral("UPDATE sqlite_schema SET sql = substr(sql, 1, 30) WHERE name = 'Name_ind'"));
+         return std::set<qint64>{};
+     }, 4, false, 0, 0, "Tabellenstruktur"},
+    {"index schema cut off, a copy on a page past the end", [](const QString& p) {
+         // An earlier page 1's schema row of Name_ind, left on a page that
+         // the file's header no longer counts.
+         const QByteArray file = damage::bytes(p);
+         for (const auto& r : platform::tableutil::pages::PageFile(file).records())
+             if (r.page == 1 && r.fieldCount == 5 && r.values[1].toString() == QLatin1String("Name_ind")) {
+                 QByteArray page(1024, '\0');
+                 // Parse the cell's length: payload size, row id, payload.
+                 const auto* c = reinterpret_cast<const unsigned char*>(file.constData()) + r.cell;
+                 std::uint64_t payload = 0, rowid = 0;
+                 const int a = platform::tableutil::pages::readVarint(c, c + 9, payload);
+                 const int b = platform::tableutil::pages::readVarint(c + a, c + a + 9, rowid);
+                 const int length = a + b + int(payload);
+                 const int at = 1024 - length;
+                 page[0] = 0x0D;
+                 page[4] = 1;
+                 page[5] = char(at >> 8);
+                 page[6] = char(at & 0xFF);
+                 page[8] = char(at >> 8);
+                 page[9] = char(at & 0xFF);
+                 page.replace(at, length, file.mid(r.cell, length));
+                 QFile f(p);
+                 f.open(QIODevice::Append);
+                 f.write(page);
+             }
+         Connection c(p, false);
+         c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+         c.exec(QStringLiteral("UPDATE sqlite_schema SET sql = substr(sql, 1, 30) WHERE name = 'Name_ind'"));
+         return std::set<qint64>{};
+     }, 4, true, 0, 0, "Tabellenstruktur"},
+    {"counter page", [](const QString& p) {
+         damage::overwritePage(p, pageOf(p, QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'sqlite_sequence'")));
+         return std::set<qint64>{};
+     }, 3, true, 0, 0, "Seitenstruktur"},
+    {"one broken record", [](const QString& p) {
+         // The record header of receipt 777 claims more bytes than the record has.
+         for (const auto& r : platform::tableutil::pages::PageFile(damage::bytes(p)).records())
+             if (r.rowid == 777 && r.fieldCount == 21)
+                 damage::overwrite(p, (r.page - 1) * 1024 + r.cell + 2 + 2, QByteArray("\x7F", 1));
+         return std::set<qint64>{};
+     }, 2, true, 1, 1, "Datensatz"},
+};
+
+TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
+{
+    const QString path = data(QStringLiteral("bonzette.db"));
+    const QByteArray fresh = damage::bytes(path);
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.name);
+        for (const QString& f : QDir(work_.path()).entryList(QDir::Files)) QFile::remove(work_.filePath(f));
+        QFile::remove(path);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(fresh);
+        }
+        damage::fillVaried(path, 2000);
+        const auto before = receiptsOf(path);
+        ASSERT_EQ(before.size(), 1990u);
+        std::map<qint64, qint64> pageOfReceipt;
+        for (const auto& r : platform::tableutil::pages::PageFile(damage::bytes(path)).records())
+            if (r.fieldCount == 21) pageOfReceipt[r.rowid] = r.page;
+        const std::set<qint64> lostPages = d.make(path);
+        const QByteArray damaged = damage::bytes(path);
+
+        std::int32_t level = -1;
+        platform::tableutil::hTUses h;
+        platform::tableutil::TUInit(&h);
+        EXPECT_EQ(platform::tableutil::TUVerifyTable(h, path.toUtf8().constData(), "PARADOX", "check.db", nullptr, 0, &level), 0);
+        platform::tableutil::TUExit(h);
+        EXPECT_EQ(level, d.level);
+        if (level != d.level) {
+            Connection c(work_.filePath(QStringLiteral("check.db")), true);
+            platform::db::Statement q(c.handle(), QStringLiteral("SELECT * FROM \"check\""));
+            while (q.step()) ADD_FAILURE() << q.column(0).toInt() << " " << q.column(1).toString().toStdString();
+        }
+        EXPECT_GT(damage::scalar(work_.filePath(QStringLiteral("check.db")),
+                                 QStringLiteral("SELECT count(*) FROM \"check\" WHERE Meldung LIKE '%%1%'").arg(QLatin1String(d.finding))),
+                  0);
+
+        TMainForm form;
+        EXPECT_EQ(run(form).mid(0, 5),
+                  (QStringList{"Checking database: Zv-Bonzette", "Checkin table: bonzette.db ...",
+                               "Table bonzette.db is damaged. Trying to repair ...",
+                               d.repaired ? "Table repaired" : "Repair fault. Try again later", ""}));
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-shm")));
+        if (!d.repaired) {
+            EXPECT_EQ(damage::bytes(path), damaged);
+            continue;
+        }
+        EXPECT_TRUE(QFile::exists(work_.filePath(QStringLiteral("backup.db"))));
+
+        // Every receipt kept is whole and as it was; every one of an intact
+        // page is kept; the others are in the problem table.
+        const auto after = receiptsOf(path);
+        const auto problems = receiptsOf(work_.filePath(QStringLiteral("problem.db")), QStringLiteral("problem"));
+        int lost = 0;
+        for (const auto& [nr, row] : before) {
+            const auto kept = after.find(nr);
+            if (kept == after.end()) {
+                ++lost;
+                if (d.lost < 0 && !lostPages.count(pageOfReceipt[nr])) {
+                    EXPECT_TRUE(problems.count(nr)) << "receipt " << nr << " of an intact page";
+                }
+                continue;
+            }
+            EXPECT_EQ(kept->second, row) << "receipt " << nr;
+        }
+        for (const auto& [nr, row] : after) EXPECT_TRUE(before.count(nr)) << "receipt " << nr << " came back";
+        // A problem row holds what can be read of a receipt lost, as it was.
+        for (const auto& [nr, row] : problems) {
+            ASSERT_TRUE(before.count(nr) && !after.count(nr)) << "problem row " << nr;
+            const QVariantList& was = before.at(nr);
+            for (int i = 6; i < 19; ++i)
+                if (!row[i].isNull()) {
+                    EXPECT_EQ(row[i].toString(), was[i].toString()) << "problem row " << nr << " field " << i;
+                }
+        }
+        if (d.lost >= 0) {
+            EXPECT_EQ(lost, d.lost);
+        } else {
+            EXPECT_GT(lost, 0);
+        }
+        if (d.problems >= 0) {
+            EXPECT_EQ(int(problems.size()), d.problems);
+        }
+        EXPECT_EQ(damage::rowCount(work_.filePath(QStringLiteral("keyviol.db")), QStringLiteral("keyviol")), 0);
+
+        // The text indexes in German order, as the setup made them.
+        {
+            Connection c(path, true);
+            platform::db::Statement q(c.handle(), QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = 'Name_ind'"));
+            ASSERT_TRUE(q.step());
+            EXPECT_TRUE(q.column(0).toString().contains(QLatin1String("GERMAN"))) << q.column(0).toString().toStdString();
+        }
+        // The next receipt takes a number that no receipt ever had.
+        platform::db::TTable t(QStringLiteral("Table1"));
+        t.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
+        t.SetTableName(QStringLiteral("bonzette.db"));
+        t.SetIndexName(QStringLiteral("Name_ind"));
+        t.Open();
+        t.Insert();
+        t.FieldByName(QStringLiteral("Name"))->SetText(QStringLiteral("Neu"));
+        t.Post();
+        EXPECT_EQ(t.FieldByName(QStringLiteral("Nr"))->AsString(), QStringLiteral("2001"));
+    }
 }
 
 TEST_F(RepairWindowTest, StoredAliasMissingEndsTheWindowsCreation)

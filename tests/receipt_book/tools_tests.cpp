@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -54,8 +55,8 @@ QStringList listedNames(const TPrintDBGridEh& printer)
 {
     // Column 4 of the list is the name.
     QStringList out;
-    for (const TGridPrintPage& p : printer.Pages())
-        for (const QStringList& row : p.rows) out << row.value(3);
+    for (int i = 0; i < printer.PageCount(); ++i)
+        for (const QStringList& row : printer.Page(i).rows) out << row.value(3);
     return out;
 }
 
@@ -116,12 +117,14 @@ TEST(Sort, ChangingTheOrderKeepsTheReceiptAndTheSearchFollowsIt)
     EXPECT_EQ(w.form->Table1Name->AsString(), QStringLiteral("Adler"));
     w.form->PDJEdit3->setText(QStringLiteral("9"));
     EXPECT_EQ(w.form->Table1Nr->AsInteger(), 3);
-    // Letters on the number key: the conversion error, the receipt stays.
+    // Letters or a fraction on the whole-number key: the conversion error, the receipt stays.
     w.form->PDJEdit3->setText(QStringLiteral("2"));
     w.dialogs.clear();
     w.form->PDJEdit3->setText(QStringLiteral("x"));
-    ASSERT_EQ(w.dialogs.errors().size(), 1u);
-    EXPECT_EQ(w.dialogs.errors()[0], QStringLiteral("'x' ist kein gültiger Fließkommawert."));
+    w.form->PDJEdit3->setText(QStringLiteral("1,5"));
+    ASSERT_EQ(w.dialogs.errors().size(), 2u);
+    EXPECT_EQ(w.dialogs.errors()[0], QStringLiteral("'x' ist kein gültiger Integerwert."));
+    EXPECT_EQ(w.dialogs.errors()[1], QStringLiteral("'1,5' ist kein gültiger Integerwert."));
     EXPECT_EQ(w.form->Table1Nr->AsInteger(), 2);
     // The date order searches dates.
     w.form->DBIndexCombo1->Choose(QStringLiteral("Datum"));
@@ -238,6 +241,18 @@ TEST(Filter, OkFiltersByTheValuesAbbruchKeepsTheFilterInForce)
     filterWith({{QStringLiteral("Name"), QStringLiteral("m")}}, true, false);
     EXPECT_EQ(w.form->Table1->RecordCount(), 1);
     EXPECT_EQ(w.form->Table1Name->AsString(), QStringLiteral("Bauer"));
+    // Esc closes the form as "Abbruch" does.
+    {
+        ModalAnswer esc([](TForm* f) {
+            auto* form = static_cast<TDBFilterForm*>(f);
+            form->Input(QStringLiteral("Name"))->setText(QStringLiteral("m"));
+            QTest::keyClick(form->Input(QStringLiteral("Name")), Qt::Key_Escape);
+            EXPECT_FALSE(form->isVisible());
+        });
+        w.form->EncartaButton6->Click();
+        EXPECT_EQ(esc.runs, 1);
+    }
+    EXPECT_EQ(w.form->Table1->RecordCount(), 1);
     // The next run shows the values in force; the check box switches filtering.
     ModalAnswer look([](TForm* f) {
         auto* form = static_cast<TDBFilterForm*>(f);
@@ -289,7 +304,7 @@ TEST(ListPrint, ListsThePassingReceiptsInTheCurrentOrderAndKeepsTheCurrentOne)
     EXPECT_EQ(w.form->PrintDBGridEh1->Titles(),
               (QStringList{QStringLiteral("Nr"), QStringLiteral("Datum"), QStringLiteral("Vorname"), QStringLiteral("Name"),
                            QStringLiteral("Brutto"), QStringLiteral("Zweck"), QStringLiteral("PLZ"), QStringLiteral("Ort")}));
-    const QStringList first = w.form->PrintDBGridEh1->Pages()[0].rows[0];
+    const QStringList first = w.form->PrintDBGridEh1->Page(0).rows[0];
     EXPECT_EQ(first.value(0), QStringLiteral("2"));
     EXPECT_EQ(first.value(1), QStringLiteral("02.01.04"));
     EXPECT_EQ(first.value(4), QStringLiteral("10,00"));
@@ -328,6 +343,25 @@ TEST(ListPrint, ASecondPrintShowsTheNewListInTheSameWindow)
     EXPECT_EQ(listedNames(*w.form->PrintDBGridEh1).size(), 4);
 }
 
+// The list is what the table held at the call; meanwhile nothing holds the
+// table, so saves go on while the preview stays open.
+TEST(ListPrint, ThePreviewShowsTheListAsItWasAndKeepsNoReadOpen)
+{
+    MainWindowFixture w(threeReceipts);
+    TPrintDBGridEh& printer = *w.form->PrintDBGridEh1;
+    printer.Preview();
+    addReceipts(w.env, {QStringLiteral("9, 'Neu', NULL, NULL, NULL")});
+    w.form->EncartaButton1->Click();
+    w.form->PDJDataEdit8->setText(QStringLiteral("Zorn"));
+    w.form->Table1->Post();
+    EXPECT_EQ(w.form->Table1->RecordCount(), 5);
+    EXPECT_TRUE(w.dialogs.errors().empty());
+    printer.PreviewWindow()->PageView()->grab();
+    EXPECT_EQ(listedNames(printer), (QStringList{QStringLiteral("Adler"), QStringLiteral("Bauer"), QStringLiteral("Meier")}));
+    printer.Preview();
+    EXPECT_EQ(listedNames(printer).size(), 5);
+}
+
 TEST(ListPrint, TheMenuLeavesThePrintPanelShownThePanelsButtonHidesIt)
 {
     MainWindowFixture w(threeReceipts);
@@ -358,8 +392,8 @@ TEST(ListPrint, ALongListRunsOverPagesWithinTheMarginsAndPrintsToPdf)
     ASSERT_EQ(names.size(), 130);
     EXPECT_EQ(names.first(), QStringLiteral("N001"));
     EXPECT_EQ(names.last(), QStringLiteral("N130"));
-    ASSERT_GE(printer.Pages().size(), 2u);
-    EXPECT_EQ(printer.PreviewWindow()->PageCount(), int(printer.Pages().size()));
+    ASSERT_GE(printer.PageCount(), 2);
+    EXPECT_EQ(printer.PreviewWindow()->PageCount(), printer.PageCount());
     EXPECT_EQ(w.form->Table1Name->AsString(), QStringLiteral("N077"));
 
     const QString pdf = w.env.root() + QStringLiteral("/liste.pdf");
@@ -376,7 +410,34 @@ TEST(ListPrint, ALongListRunsOverPagesWithinTheMarginsAndPrintsToPdf)
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page>>") + bytes.count("/Type /Page "),
-              qsizetype(printer.Pages().size()));
+              qsizetype(printer.PageCount()));
+}
+
+// Stretched rows are measured page by page in steps; every row is listed once.
+TEST(ListPrint, StretchedRowsAreLaidOutInStepsAndListedOnce)
+{
+    MainWindowFixture w([](auto& env) {
+        QStringList rows;
+        for (int i = 1; i <= 300; ++i) rows << QStringLiteral("%1, 'N%2', NULL, NULL, %1").arg(i).arg(i, 3, 10, QLatin1Char('0'));
+        addReceipts(env, rows);
+        execSql(env, QStringLiteral("bonzette.db"),
+                QStringLiteral("UPDATE bonzette SET Zweck = 'ein sehr langer Zweck, der in seiner Spalte umbricht' WHERE Nr % 2 = 0"));
+    });
+    TPrintDBGridEh& printer = *w.form->PrintDBGridEh1;
+    printer.Preview();
+    const int plain = printer.PageCount();
+    printer.Options.StretchRows = true;
+    printer.Preview();
+    EXPECT_GE(printer.PageCount(), 1);
+    printer.FinishLayout();
+    EXPECT_TRUE(printer.LaidOut());
+    EXPECT_FALSE(printer.PreviewWindow()->Progress()->isVisible());
+    EXPECT_GT(printer.PageCount(), plain);
+    const QStringList names = listedNames(printer);
+    ASSERT_EQ(names.size(), 300);
+    EXPECT_EQ(names.first(), QStringLiteral("N001"));
+    EXPECT_EQ(names.last(), QStringLiteral("N300"));
+    EXPECT_EQ(printer.PreviewWindow()->StatusText(), QStringLiteral("Seite 1 von %1").arg(printer.PageCount()));
 }
 
 TEST(ListPrint, ThePrinterSetupIsKeptForTheRun)
@@ -424,6 +485,32 @@ TEST(Copy, LeavesAnUnsavedCopyThatAbbrechenDrops)
     w.form->EncartaButton4->Click();
     EXPECT_EQ(w.form->Table1->State(), dsBrowse);
     EXPECT_EQ(w.form->Table1->RecordCount(), 3);
+}
+
+// With no current receipt (a filter nothing passes) "Kopieren" does nothing,
+// so that the next move stores no empty receipt; a real copy still posts.
+TEST(Copy, WithoutACurrentReceiptDoesNothing)
+{
+    MainWindowFixture w(threeReceipts);
+    ModalAnswer user([](TForm* f) {
+        auto* form = static_cast<TDBFilterForm*>(f);
+        form->Input(QStringLiteral("Name"))->setText(QStringLiteral("Niemand"));
+        form->OkButton()->click();
+    });
+    w.form->EncartaButton6->Click();
+    ASSERT_TRUE(w.form->Table1->IsEmpty());
+    w.form->SMDBNavigator1->click();
+    EXPECT_EQ(w.form->Table1->State(), dsBrowse);
+    w.form->PDJDataNavigator1->Click(nbFirst);
+    w.form->Table1->SetFiltered(false);
+    EXPECT_EQ(w.form->Table1->RecordCount(), 3);
+    w.form->PDJEdit3->setText(QStringLiteral("Bauer"));
+    w.form->SMDBNavigator1->click();
+    w.form->PDJDataNavigator1->Click(nbFirst);
+    EXPECT_EQ(w.form->Table1->RecordCount(), 4);
+    // The copy button is flat, the navigator silver.
+    EXPECT_TRUE(w.form->SMDBNavigator1->autoRaise());
+    EXPECT_EQ(w.form->PDJDataNavigator1->Button(nbNext)->palette().color(QPalette::Button), QColor(192, 192, 192));
 }
 
 TEST(Calculator, RunsModallyUnderItsTitleAndItsResultReachesNoField)

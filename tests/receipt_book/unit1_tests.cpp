@@ -4,6 +4,8 @@
 #include "platform/instance/oneinstance.h"
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/formatsettings.h"
+#include "platform/db/sqlite.h"
+#include "platform/tableutil/tableutil.h"
 #include "platform/ui/application.h"
 #include "receipt_book/Unit1.h"
 #include "receipt_book/Unit7.h"
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -208,6 +211,10 @@ TEST(MainWindow, ResizingMovesNothing)
     EXPECT_EQ(w.form->Panel1->geometry(), before);
     EXPECT_EQ(w.form->DBGridEh1->geometry(), grid);
     EXPECT_EQ(before, QRect(24, 144, 545, 377));
+    // The new area shows the window's dark blue.
+    w.form->show();
+    const QImage shot = w.form->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(990, 790), QColor(0, 0, 160));
 }
 
 TEST(MainWindow, CloseWithCompanionMissingClosesAllTheSame)
@@ -285,4 +292,51 @@ TEST(SingleInstance, OtherTitlesDoNotInterfere)
     EXPECT_FALSE(platform::TabfOneInstance::anotherCopyRuns(QStringLiteral("Bonzette_Zidavav"), false));
     EXPECT_FALSE(platform::TabfOneInstance::anotherCopyRuns(QStringLiteral("Bonzette_Zidavav"), false));  // our own hold
     platform::TabfOneInstance::release();
+}
+
+TEST(MainWindowRebuilt, RebuiltReceiptsOpenWithTheirReceipts)
+{
+    // The root page of the receipts overwritten, then the table rebuilt.
+    TestEnvironment env;
+    QStringList rows;
+    for (int n = 1; n <= 200; ++n) rows << QStringLiteral("%1, 'Name%1', NULL, NULL, NULL").arg(n);
+    addReceipts(env, rows);
+    const QString path = env.dataFile(QStringLiteral("bonzette.db"));
+    qint64 root = 0;
+    {
+        platform::db::Connection c(path, true);
+        platform::db::Statement s(c.handle(), QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'bonzette'"));
+        ASSERT_TRUE(s.step());
+        root = s.columnInt64(0);
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek((root - 1) * 4096);
+        f.write(QByteArray(4096, char(0x6B)));
+    }
+    QTemporaryDir work;
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    namespace tu = platform::tableutil;
+    const QByteArray p = path.toUtf8();
+    tu::hTUses h;
+    tu::TUInit(&h);
+    std::uint16_t n[7] = {};
+    ASSERT_EQ(tu::TUGetCRTblDescCount(h, p.constData(), &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]), 0);
+    std::vector<tu::TUFieldDesc> fields(n[0]);
+    std::vector<tu::TUIndexDesc> indexes(n[1]);
+    tu::CRTblDesc desc{};
+    desc.fieldCount = n[0];
+    desc.fields = fields.data();
+    desc.indexCount = n[1];
+    desc.indexes = indexes.data();
+    ASSERT_EQ(tu::TUFillCRTblDesc(h, &desc, p.constData(), nullptr), 0);
+    EXPECT_EQ(tu::TURebuildTable(h, p.constData(), "PARADOX", "backup.db", "keyviol.db", "problem.db", &desc), 0);
+    tu::TUExit(h);
+    QDir::setCurrent(cwd);
+
+    Window w;
+    EXPECT_EQ(w.form->Table1->RecordCount(), 200);
+    EXPECT_EQ(w.form->PDJDataEdit8->text(), QStringLiteral("Name99"));  // the last in name order
 }

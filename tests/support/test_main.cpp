@@ -10,7 +10,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    platform::QtApplication app(argc, argv);
     platform::installGermanTranslations();  // as every program does at start
     platform::formatSettings().DecimalSeparator = QLatin1Char(',');
     return RUN_ALL_TESTS();

@@ -415,3 +415,159 @@ TEST(TTable, ReadOnlyTableRefusesChanges)
         EXPECT_EQ(r.table.State(), dsBrowse);
     }
 }
+
+namespace {
+
+// The plan of a statement, on its own connection.
+QString planOf(sqlite3_stmt* s, const char* sql)
+{
+    sqlite3_stmt* plan = nullptr;
+    QStringList lines;
+    if (sqlite3_prepare_v2(sqlite3_db_handle(s), (QByteArray("EXPLAIN QUERY PLAN ") + sql).constData(), -1, &plan, nullptr) ==
+        SQLITE_OK)
+        while (sqlite3_step(plan) == SQLITE_ROW) lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+    else
+        lines << QStringLiteral("no plan");
+    sqlite3_finalize(plan);
+    return lines.join(QStringLiteral("; "));
+}
+
+// How the statements of one data-set call ran.
+struct StatementRuns {
+    struct Run {
+        QString sql;
+        int vmSteps;
+        int sorts;
+        int fullScanSteps;
+        QString plan;
+    };
+    std::vector<Run> runs;
+    StatementObserver before;
+    StatementRuns()
+    {
+        before = setStatementObserver([this](sqlite3_stmt* s) {
+            char* sql = sqlite3_expanded_sql(s);
+            runs.push_back({QString::fromUtf8(sql), sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0),
+                            sqlite3_stmt_status(s, SQLITE_STMTSTATUS_SORT, 0),
+                            sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0), planOf(s, sql)});
+            sqlite3_free(sql);
+        });
+    }
+    ~StatementRuns() { setStatementObserver(before); }
+    // The statements that read more than `steps` VM steps.
+    int longerThan(int steps) const
+    {
+        return int(std::count_if(runs.begin(), runs.end(), [&](const Run& r) { return r.vmSteps > steps; }));
+    }
+};
+
+// Receipts whose numbers run against the name order, with empty names,
+// dates and towns among them.
+void fillReceipts(const TestEnvironment& env, int count)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(env.dataFile(QStringLiteral("bonzette.db")).toUtf8(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO bonzette (Name, Datum, Ort, Netto) VALUES (?1, ?2, ?3, ?4)", -1, &st, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QStringLiteral("Nä%1").arg(count - i, 5, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray date = QDate(2020, 1, 1).addDays(i % 400).toString(Qt::ISODate).toUtf8();
+        const char* towns[] = {"Köln", "Essen", "Ulm"};
+        if (i % 13) sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
+        if (i % 7) sqlite3_bind_text(st, 2, date.constData(), -1, SQLITE_TRANSIENT);
+        if (i % 5) sqlite3_bind_text(st, 3, towns[i % 3], -1, SQLITE_STATIC);
+        sqlite3_bind_double(st, 4, i % 50);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+// Each move reads a few entries of the current index in its direction: no
+// statement scans the table or sorts, in every order, also from receipts
+// whose key is empty.
+TEST(TTable, StepsReadTheIndexInBothDirectionsNeverTheTable)
+{
+    TestEnvironment env;
+    const int count = 3000;
+    fillReceipts(env, count);
+    for (const QString& index : {QString(), QStringLiteral("Name_ind"), QStringLiteral("Datum_ind"), QStringLiteral("Ort_ind")}) {
+        SCOPED_TRACE(index.toStdString());
+        Receipts r(index);
+        r.table.Open();
+        r.table.MoveBy(count / 2);
+        StatementRuns runs;
+        r.table.Next();
+        r.table.Prior();
+        r.table.MoveBy(4);
+        r.table.MoveBy(-4);
+        r.table.RowsAround(3, 3);
+        r.table.Last();
+        r.table.Prior();
+        r.table.First();  // an empty key where the index has them
+        r.table.Next();
+        r.table.Prior();
+        r.table.FindNearest({index == QStringLiteral("Datum_ind") ? QVariant(QStringLiteral("2020-05-01"))
+                             : index.isEmpty()                    ? QVariant(1234)
+                                                                  : QVariant(QStringLiteral("M"))});
+        r.table.Next();
+        ASSERT_FALSE(runs.runs.empty());
+        for (const auto& run : runs.runs) {
+            SCOPED_TRACE(run.sql.toStdString());
+            EXPECT_EQ(run.sorts, 0);
+            EXPECT_EQ(run.fullScanSteps, 0);
+            EXPECT_LT(run.vmSteps, 400);
+            EXPECT_FALSE(run.plan.contains(QStringLiteral("TEMP B-TREE")) || run.plan == QStringLiteral("no plan"))
+                << run.plan.toStdString();
+        }
+    }
+}
+
+// Steps walk the whole order the same way forward and back, across empty keys.
+TEST(TTable, StepsForwardAndBackMeetEveryRowOnce)
+{
+    TestEnvironment env;
+    fillReceipts(env, 200);
+    for (const QString& index : {QString(), QStringLiteral("Name_ind"), QStringLiteral("Datum_ind"), QStringLiteral("Ort_ind")}) {
+        SCOPED_TRACE(index.toStdString());
+        Receipts r(index);
+        r.table.Open();
+        QStringList forward, back, byFour;
+        for (r.table.First(); !r.table.Eof(); r.table.Next()) forward << r.nr->AsString();
+        for (r.table.Last(); !r.table.Bof(); r.table.Prior()) back.prepend(r.nr->AsString());
+        EXPECT_EQ(forward.size(), 200);
+        EXPECT_EQ(forward, back);
+        r.table.First();
+        for (int moved = 4; moved == 4;) {
+            byFour << r.nr->AsString();
+            moved = r.table.MoveBy(4);
+        }
+        for (int i = 0; i < byFour.size(); ++i) EXPECT_EQ(byFour[i], forward[i * 4]);
+    }
+}
+
+// A filter on a field no index covers: one walk of the index at most per move.
+TEST(TTable, AFilteredStepScansAtMostOnce)
+{
+    TestEnvironment env;
+    fillReceipts(env, 3000);
+    Receipts r;
+    r.table.Open();
+    r.table.SetFilterCondition(QStringLiteral("\"Netto\" = ?"), {49.0});
+    r.table.SetFiltered(true);
+    for (int i = 0; i < 5; ++i) {
+        StatementRuns runs;
+        r.table.Next();
+        EXPECT_LE(runs.longerThan(2000), 1);
+    }
+    StatementRuns runs;
+    r.table.Prior();
+    EXPECT_LE(runs.longerThan(2000), 1);
+    EXPECT_DOUBLE_EQ(r.netto->AsFloat(), 49.0);
+}

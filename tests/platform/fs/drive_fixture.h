@@ -107,4 +107,24 @@ struct LockHolder {
     }
 };
 
+// An open file description of its own that holds an open-file-description
+// lock on bytes of a file, as a program holds an open table or a writer its
+// temporary file.
+struct OfdLock {
+    int fd = -1;
+    OfdLock(const QString& hostFile, short type, off_t start = 0, off_t length = 0)
+    {
+        fd = ::open(QFile::encodeName(hostFile).constData(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = length;
+        EXPECT_TRUE(fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0) << hostFile.toStdString();
+    }
+    ~OfdLock() { ::close(fd); }
+    OfdLock(const OfdLock&) = delete;
+    OfdLock& operator=(const OfdLock&) = delete;
+};
+
 }  // namespace testing_support

@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace platform::fs;
 using testing_support::LockHolder;
+using testing_support::OfdLock;
 
 namespace {
 
@@ -122,6 +124,11 @@ TEST(Mask, WildcardsAsOnWindows)
         {"ab.db", "?.db", false}, {"abc", "a*.*", true}, {"abc", "a?c", true}, {"ab", "a?c", false},
         {"Name.db", "N*E.D?", true}, {"x", "*", true}, {"", "*", true}, {"a", "", false},
         {"Mwst.DB", "mwst.db", true}, {"Mwst.DB", "mwst", false},
+        // "*." takes the names without an extension; "?" may match nothing at
+        // the end or before a dot.
+        {"noext", "*.", true}, {"a.db", "*.", false}, {".hidden", "*.", false},
+        {"x.d", "*.d?", true}, {"x.db", "*.d?", true}, {"x.dbx", "*.d?", false}, {"x", "*.d?", false},
+        {"a.b.db", "*.db", true}, {"a", "??", true}, {"abc", "??", false}, {"a.c", "a?c", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesMask(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), c.match)
@@ -208,14 +215,6 @@ TEST_F(Fs, BlocksAndDateOfOpenFiles)
     EXPECT_EQ(FileOpen("C:\\D\\FEHLT", fmOpenRead), -1);
     EXPECT_EQ(FileCreate("C:\\FEHLT\\X"), -1);
 
-    QString temp;
-    const int t = FileCreateBeside("C:\\D\\NEU.DB", temp);
-    ASSERT_GE(t, 0);
-    FileClose(t);
-    EXPECT_TRUE(temp.startsWith("C:\\D\\.NEU.DB.~")) << temp.toStdString();
-    EXPECT_TRUE(FileGetAttr(temp) & faHidden);
-    EXPECT_TRUE(RenameFile(temp, "C:\\D\\NEU.DB"));
-    EXPECT_EQ(readHost("c/D/NEU.DB"), QByteArray());
     EXPECT_TRUE(DeleteFile("C:\\D\\NEU.DB"));
     EXPECT_FALSE(FileExists("C:\\D\\NEU.DB"));
 }
@@ -272,4 +271,118 @@ TEST_F(Fs, CopyRangeReportsWhatWasReadAndWritten)
     EXPECT_EQ(FileCopyRange(dir, out2, 100, written), -1);
     FileClose(dir);
     FileClose(out2);
+}
+
+TEST_F(Fs, ExactNameWinsOtherwiseTheFirstInSortedOrder)
+{
+    writeHost("c/daten/x", "klein");
+    writeHost("c/Daten/x", "gemischt");
+    writeHost("c/DATEN/x", "gross");
+    const struct { const char* path; const char* read; } cases[] = {
+        {"C:\\daten\\x", "klein"}, {"C:\\Daten\\x", "gemischt"}, {"C:\\DATEN\\X", "gross"}, {"C:\\dAtEn\\x", "gross"},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        // The second pass resolves through a run's kept directories.
+        RunDirectories targets;
+        if (pass) targets.addTarget("C:\\");
+        for (const auto& c : cases) {
+            const auto host = hostPath(QString::fromLatin1(c.path));
+            ASSERT_TRUE(host);
+            QFile f(*host);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.path;
+            EXPECT_EQ(f.readAll(), QByteArray(c.read)) << c.path << " pass " << pass;
+        }
+    }
+}
+
+TEST_F(Fs, KeptDirectoryLearnsItsNewNamesAndDropsStaleTemporaryFiles)
+{
+    const QString stale = QStringLiteral(".~kopie-0123456789ab.tmp"), live = QStringLiteral(".~kopie-zyxwvutsrqpo.tmp");
+    ASSERT_TRUE(IsTemporaryName(stale) && IsTemporaryName(live));
+    EXPECT_FALSE(IsTemporaryName(".~lock.bonzette.db#"));
+    writeHost("c/Ziel/" + stale, "liegen geblieben");
+    writeHost("c/Ziel/" + live, "wird geschrieben");
+    writeHost("c/Ziel/Alt.db", "alt");
+    EXPECT_EQ(search("C:\\ZIEL\\*.*", faAnyFile), QStringList({"Alt.db"}));
+    EXPECT_EQ(search("C:\\ZIEL\\" + stale, faAnyFile), QStringList());
+    {
+        const OfdLock writer(host("c/Ziel/" + live), F_WRLCK);
+        RunDirectories targets;
+        targets.addTarget("C:\\ZIEL\\");
+        EXPECT_EQ(hostPath("C:\\ZIEL\\ALT.DB"), host("c/Ziel/Alt.db"));
+        EXPECT_FALSE(QFileInfo::exists(host("c/Ziel/" + stale)));
+        EXPECT_TRUE(QFileInfo::exists(host("c/Ziel/" + live)));
+
+        FileReplacement out;
+        ASSERT_TRUE(out.Open("C:\\ZIEL\\Neu.db", false));
+        EXPECT_EQ(FileWrite(out.Handle(), "neu", 3), 3);
+        ASSERT_TRUE(out.Commit());
+        // The kept map knows the new name at once.
+        EXPECT_EQ(hostPath("C:\\ZIEL\\NEU.DB"), host("c/Ziel/Neu.db"));
+        EXPECT_TRUE(DeleteFile("C:\\ZIEL\\NEU.DB"));
+        EXPECT_EQ(hostPath("C:\\ZIEL\\NEU.DB"), host("c/Ziel/NEU.DB"));
+    }
+    // Its writer gone, the other one is stale as well.
+    RunDirectories targets;
+    targets.addTarget("C:\\ZIEL");
+    EXPECT_TRUE(hostPath("C:\\ZIEL\\ALT.DB"));
+    EXPECT_EQ(QDir(host("c/Ziel")).entryList(QDir::Files | QDir::Hidden), QStringList({"Alt.db"}));
+}
+
+TEST_F(Fs, ReplacementAppearsOnlyWhenCommitted)
+{
+    writeHost("c/D/ziel.db", "alt");
+    const auto inode = [this] {
+        struct stat st {};
+        ::stat(QFile::encodeName(host("c/D/ziel.db")).constData(), &st);
+        return st.st_ino;
+    };
+    const auto before = inode();
+    {
+        FileReplacement out;
+        ASSERT_TRUE(out.Open("C:\\D\\ZIEL.DB", false));
+        EXPECT_FALSE(out.InPlace());
+        EXPECT_EQ(FileWrite(out.Handle(), "halb", 4), 4);
+        EXPECT_EQ(readHost("c/D/ziel.db"), "alt");
+        // Held shared with nobody meanwhile.
+        EXPECT_EQ(FileOpen("C:\\D\\ZIEL.DB", fmOpenRead | fmShareDenyWrite), -1);
+        EXPECT_EQ(QDir(host("c/D")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    EXPECT_EQ(readHost("c/D/ziel.db"), "alt");
+    EXPECT_EQ(QDir(host("c/D")).entryList(QDir::Files | QDir::Hidden), QStringList({"ziel.db"}));
+    {
+        FileReplacement out;
+        ASSERT_TRUE(out.Open("C:\\D\\ZIEL.DB", false));
+        EXPECT_EQ(FileWrite(out.Handle(), "neu", 3), 3);
+        ASSERT_TRUE(out.Commit());
+    }
+    EXPECT_EQ(readHost("c/D/ziel.db"), "neu");
+    EXPECT_NE(inode(), before);
+    const auto replaced = inode();
+    {
+        FileReplacement out;
+        ASSERT_TRUE(out.Open("C:\\D\\ZIEL.DB", true));
+        EXPECT_TRUE(out.InPlace());
+        EXPECT_EQ(readHost("c/D/ziel.db"), "");
+        EXPECT_EQ(FileWrite(out.Handle(), "vor Ort", 7), 7);
+        ASSERT_TRUE(out.Commit());
+    }
+    EXPECT_EQ(readHost("c/D/ziel.db"), "vor Ort");
+    EXPECT_EQ(inode(), replaced);
+}
+
+TEST_F(Fs, LockOnAnyByteOfATargetKeepsItFromBeingReplacedButNotFromBeingRead)
+{
+    // An open table holds a shared lock far beyond the end of its file.
+    writeHost("c/D/bonzette.db", "Tabelle");
+    const OfdLock table(host("c/D/bonzette.db"), F_RDLCK, 0x100000000LL, 1);
+    for (bool inPlace : {false, true}) {
+        FileReplacement out;
+        EXPECT_FALSE(out.Open("C:\\D\\BONZETTE.DB", inPlace));
+    }
+    EXPECT_EQ(readHost("c/D/bonzette.db"), "Tabelle");
+    EXPECT_EQ(QDir(host("c/D")).entryList(QDir::Files | QDir::Hidden), QStringList({"bonzette.db"}));
+    const int in = FileOpen("C:\\D\\BONZETTE.DB", fmOpenRead | fmShareDenyWrite);
+    EXPECT_GE(in, 0);
+    FileClose(in);
 }

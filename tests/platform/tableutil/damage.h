@@ -110,4 +110,62 @@ inline void damageLayout(const QString& path)
     c.exec(QStringLiteral("UPDATE sqlite_schema SET sql = 'CREATE TABLE bonzette (Nr INTEGER PRIMARY' WHERE name = 'bonzette'"));
 }
 
+// Receipts 1..count with every field filled and varied, in pages of 1024
+// bytes, so that the tree has interior pages below its root; every 100th
+// receipt's texts fill their fields with umlauts, which takes overflow pages.
+// Receipts 1001..1010 are deleted again: pages and free blocks that hold
+// what the table no longer holds.
+inline void fillVaried(const QString& path, int count)
+{
+    static const char* first[] = {"Hans", "Jürgen", "Anna", "Björn", "Eva", "Günther", "Lea"};
+    static const char* towns[] = {"Kassel", "Göttingen", "Fulda", "Marburg", "Bad Hersfeld", "Eschwege"};
+    static const char* purposes[] = {"Büromaterial", "Reinigung", "Fahrtkosten", "Bewirtung", "Porto", "Reparatur"};
+    {
+        Connection c(path, false);
+        c.exec(QStringLiteral("BEGIN"));
+        Statement s(c.handle(), QStringLiteral("INSERT INTO bonzette (Euro, Cent, Netto, MwSt, Datum, Vorname, Name, Zusatz, "
+                                               "Stasse, PLZ, Ort, Land, Zweck, Reserve_1, Reserve_2, Worte, \"Steuer-Nr\", "
+                                               "Finanzamt, Mwst_Euro, Brutto) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                                               "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)"));
+        for (int n = 1; n <= count; ++n) {
+            const bool full = n % 100 == 0;
+            const auto text = [&](const QString& t, int size) { return full ? QString(size, QChar(u'ö')) : t.left(size); };
+            const double gross = n % 997 + (n % 100) / 100.0;
+            const double rate = n % 3 ? 19 : 7;
+            s.bindAll({double(n % 997), double(n % 100), gross / (1 + rate / 100), rate,
+                       QStringLiteral("20%1-%2-%3").arg(18 + n % 7).arg(n % 12 + 1, 2, 10, QLatin1Char('0')).arg(n % 28 + 1, 2, 10, QLatin1Char('0')),
+                       text(QString::fromUtf8(first[n % 7]), 40), text(QStringLiteral("Nachname%1").arg(n * 7919 % 10007), 40),
+                       n % 5 ? QVariant() : QVariant(text(QStringLiteral("c/o Firma"), 40)),
+                       text(QStringLiteral("Straße %1").arg(n % 150), 40), text(QStringLiteral("%1").arg(34000 + n % 999), 10),
+                       text(QString::fromUtf8(towns[n % 6]), 40), text(QStringLiteral("Deutschland"), 30),
+                       text(QString::fromUtf8(purposes[n % 6]), 50), QVariant(), QVariant(),
+                       text(QStringLiteral("%1 Euro").arg(n % 997), 150), text(QStringLiteral("%1/%2").arg(n % 90).arg(n), 30),
+                       text(QStringLiteral("Finanzamt %1").arg(QString::fromUtf8(towns[n % 5])), 40), gross - gross / (1 + rate / 100),
+                       gross});
+            s.step();
+            s.reset();
+        }
+        c.exec(QStringLiteral("COMMIT"));
+        c.exec(QStringLiteral("PRAGMA page_size=1024"));
+        c.exec(QStringLiteral("VACUUM"));
+    }
+    Connection c(path, false);
+    c.exec(QStringLiteral("DELETE FROM bonzette WHERE Nr BETWEEN 1001 AND 1010"));
+}
+
+inline qint64 pageSizeOf(const QString& path) { return scalar(path, QStringLiteral("PRAGMA page_size")); }
+
+// A page replaced by garbage.
+inline void overwritePage(const QString& path, qint64 page)
+{
+    const qint64 size = pageSizeOf(path);
+    overwrite(path, (page - 1) * size, QByteArray(int(size), char(0x6B)));
+}
+
+inline void truncate(const QString& path, qint64 bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.resize(bytes));
+}
+
 }  // namespace damage

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -219,7 +220,7 @@ TEST_F(TableUtilTest, RebuildRepairsEachRepairableDamage)
         // damaged, or byte for byte where its header keeps it from the engine.
         const QString backup = work(QStringLiteral("backup.db"));
         if (d.level < 4) EXPECT_EQ(levelOf(backup), d.level);
-        else EXPECT_EQ(damage::bytes(backup), damaged);
+        else EXPECT_EQ(damage::bytes(backup).replace(68, 4, damaged.mid(68, 4)), damaged);  // but for its mark
         const int rows = damage::rowCount(receipts());
         const int problems = damage::rowCount(work(QStringLiteral("problem.db")), QStringLiteral("problem"));
         EXPECT_EQ(damage::rowCount(work(QStringLiteral("keyviol.db")), QStringLiteral("keyviol")), 0);
@@ -250,6 +251,61 @@ TEST_F(TableUtilTest, RebuildRepairsEachRepairableDamage)
         ASSERT_EQ(def->indexes.size(), 3u);
         EXPECT_TRUE(def->index(QStringLiteral("Name_ind")));
     }
+}
+
+TEST_F(TableUtilTest, RebuildOfATableThatAProgramHoldsOpenFails)
+{
+    damage::badValue(receipts());
+    const QByteArray before = damage::bytes(receipts());
+    // An open table holds a shared lock far beyond SQLite's lock bytes.
+    const int fd = ::open(receipts().toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x100000000LL;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    EXPECT_EQ(rebuild(receipts()), dbiErrTableBusy);
+    EXPECT_EQ(damage::bytes(receipts()), before);
+    EXPECT_FALSE(QFile::exists(work(QStringLiteral("backup.db"))));
+    ::close(fd);
+    EXPECT_EQ(rebuild(receipts()), dbiOk);
+    EXPECT_EQ(levelOf(receipts()), 0);
+}
+
+TEST_F(TableUtilTest, IndexOnAnExpressionIsVerifiedAndKeptByTheRebuild)
+{
+    {
+        Connection c(receipts(), false);
+        c.exec(QStringLiteral("CREATE INDEX Zweck_ind ON bonzette (lower(Zweck))"));
+    }
+    EXPECT_EQ(levelOf(receipts()), 0);
+    damage::badValue(receipts());
+    EXPECT_EQ(levelOf(receipts()), 2);
+    ASSERT_EQ(rebuild(receipts()), dbiOk);
+    EXPECT_EQ(levelOf(receipts()), 0);
+    EXPECT_EQ(damage::scalar(receipts(), QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'Zweck_ind' "
+                                                        "AND sql LIKE '%lower(Zweck)%'")),
+              1);
+    EXPECT_EQ(damage::rowCount(receipts()), 499);
+}
+
+TEST_F(TableUtilTest, RebuiltTableOfAWriteAheadLogFileLeavesNoLogBesideIt)
+{
+    {
+        Connection c(receipts(), false);
+        c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    damage::damagePage(receipts());
+    ASSERT_EQ(rebuild(receipts()), dbiOk);
+    EXPECT_FALSE(QFile::exists(receipts() + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(receipts() + QStringLiteral("-shm")));
+    EXPECT_EQ(damage::rowCount(receipts()) + damage::rowCount(work(QStringLiteral("problem.db")), QStringLiteral("problem")), 500);
+    Connection c(receipts(), true);
+    Statement mode(c.handle(), QStringLiteral("PRAGMA journal_mode"));
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.column(0).toString(), QStringLiteral("delete"));
 }
 
 TEST_F(TableUtilTest, RebuiltReceiptsOpenInTheTableWithTheirRowsAndCounter)
@@ -349,6 +405,22 @@ TEST(EngineTest, AliasDescriptionAndTableListing)
     EXPECT_EQ(names, (QStringList{"bonzette.db", "Mwst.DB", "Name.db"}));
     Session().GetTableNames(QStringLiteral("Zv-Bonzette"), QStringLiteral("*.db"), false, false, names);
     EXPECT_EQ(names, (QStringList{"bonzette", "Mwst", "Name"}));
+
+    // A work table of the table utility among them is a system table.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(env.dataDir());
+    hTUses h;
+    std::int32_t level;
+    TUInit(&h);
+    TUVerifyTable(h, env.dataFile(QStringLiteral("Name.db")).toUtf8().constData(), "PARADOX", "check.db", nullptr, 0, &level);
+    TUExit(h);
+    QDir::setCurrent(cwd);
+    ASSERT_TRUE(QFile::exists(env.dataFile(QStringLiteral("check.db"))));
+    Session().GetTableNames(QStringLiteral("Zv-Bonzette"), QStringLiteral("*.db"), true, false, names);
+    EXPECT_EQ(names, (QStringList{"bonzette.db", "Mwst.DB", "Name.db"}));
+    Session().GetTableNames(QStringLiteral("Zv-Bonzette"), QStringLiteral("*.db"), true, true, names);
+    EXPECT_EQ(names, (QStringList{"bonzette.db", "check.db", "Mwst.DB", "Name.db"}));
+    QFile::remove(env.dataFile(QStringLiteral("check.db")));
 
     // An alias whose directory holds no table.
     const QString empty = env.driveC() + QStringLiteral("/Leer");

@@ -4,9 +4,13 @@
 #include "platform/ui/form.h"
 #include "tests/support/dialog_recorder.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace platform;
 using testing_support::DialogRecorder;
@@ -45,6 +49,46 @@ TEST(Form, ModalRunEndsWhenHookCloses)
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(seen, 1);
     TForm::setModalHook(old);
+}
+
+namespace {
+// An object whose event handler throws, as a widget's handler might.
+struct Thrower : QObject {
+    int seen = 0;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        ++seen;
+        if (seen == 1) throw EConvertError(QStringLiteral("'x' ist kein gültiger Integerwert"));
+        throw std::runtime_error("Bereichsfehler");
+    }
+};
+}  // namespace
+
+// An error no handler caught reaches the default error box at the one
+// dispatch point every event passes, sent, posted or from a timer; the
+// program goes on.
+TEST(Dispatch, AnErrorLeavingAnyHandlerShowsTheErrorBox)
+{
+    DialogRecorder dialogs;
+    Application().SetTitle(QStringLiteral("Bonzette"));
+    Thrower t;
+    QEvent sent(QEvent::User);
+    QCoreApplication::sendEvent(&t, &sent);
+    QCoreApplication::postEvent(&t, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    bool later = false;
+    QTimer::singleShot(0, &t, [&] {
+        later = true;
+        throw EAbort(QString());  // ends its handler silently
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.seen, 2);
+    EXPECT_TRUE(later);
+    ASSERT_EQ(dialogs.errors().size(), 2u);
+    EXPECT_EQ(dialogs.errors()[0], QStringLiteral("'x' ist kein gültiger Integerwert."));
+    EXPECT_EQ(dialogs.errors()[1], QStringLiteral("Bereichsfehler."));
+    EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral("Bonzette"));
 }
 
 // Every question of the copy engine, the cancel question of its progress

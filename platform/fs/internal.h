@@ -1,0 +1,25 @@
+#pragma once
+// What the two halves of the file-system layer share and nobody else uses.
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace platform::fs::internal {
+
+// The kept directories of the run in progress learn of the names that this
+// layer creates and deletes.
+void noteCreated(const QString& hostFile);
+void noteRemoved(const QString& hostFile);
+
+// The host path that a Windows path most likely has, found without looking
+// at the disk where the run's directories tell it. settled: it is the path's
+// resolution; otherwise a caller that finds nothing there resolves it with
+// hostPath.
+std::optional<QString> likelyHostPath(const QString& windowsPath, bool& settled);
+
+// Removes a temporary file whose writer has gone (its lock can be taken);
+// true when it was removed.
+bool removeIfStale(const QByteArray& hostFile);
+
+}  // namespace platform::fs::internal
