@@ -48,7 +48,6 @@ TForm1::TForm1(QWidget* owner) : TForm(owner)
     createMenu();
     SetOuterBounds(37, -2, 734, 571);
     SetColor(kDarkBlue);
-    Application().SetMainForm(this);
 
     // Stored order: the tables open first, the guards check last.
     createTables();
@@ -61,6 +60,8 @@ TForm1::TForm1(QWidget* owner) : TForm(owner)
     createPrintControl();
     Table1->Open();
     Table2->Open();
+    // A window whose creation failed never becomes the main window.
+    Application().SetMainForm(this);
     DBIndexCombo1->Fill();
     abfOneInstance1 = std::make_unique<TabfOneInstance>();
     abfOneInstance2 = std::make_unique<TabfOneInstance>();
@@ -75,15 +76,16 @@ TForm1::~TForm1()
     Table1->Close();
     Table2->Close();
     if (Form1 == this) Form1 = nullptr;
-    delete DataSource1;
-    delete DataSource2;
-    delete Table1;
-    delete Table2;
+    dataSource1_.reset();
+    dataSource2_.reset();
+    table1_.reset();
+    table2_.reset();
 }
 
 void TForm1::createTables()
 {
-    Table1 = new TTable(QStringLiteral("Table1"));
+    table1_ = std::make_unique<TTable>(QStringLiteral("Table1"));
+    Table1 = table1_.get();
     Table1->SetDatabaseName(QStringLiteral("Zv-Bonzette"));
     Table1->SetTableName(QStringLiteral("bonzette.db"));
     Table1->SetIndexName(QStringLiteral("Name_ind"));
@@ -113,7 +115,8 @@ void TForm1::createTables()
     Table1Brutto = Table1->AddField<TFloatField>(QStringLiteral("Brutto"));
     Table1Brutto->SetDisplayFormat(QStringLiteral("0.00"));
 
-    Table2 = new TTable(QStringLiteral("Table2"));
+    table2_ = std::make_unique<TTable>(QStringLiteral("Table2"));
+    Table2 = table2_.get();
     Table2->SetDatabaseName(QStringLiteral("Zv-Bonzette"));
     Table2->SetTableName(QStringLiteral("Name.db"));
     Table2Name = Table2->AddField<TStringField>(QStringLiteral("Name"), 70);
@@ -121,9 +124,11 @@ void TForm1::createTables()
     Table2Ort = Table2->AddField<TStringField>(QStringLiteral("Ort"), 40);
     Table2Ort->SetDisplayWidth(31);
 
-    DataSource1 = new TDataSource;
+    dataSource1_ = std::make_unique<TDataSource>();
+    DataSource1 = dataSource1_.get();
     DataSource1->SetDataSet(Table1);
-    DataSource2 = new TDataSource;
+    dataSource2_ = std::make_unique<TDataSource>();
+    DataSource2 = dataSource2_.get();
     DataSource2->SetDataSet(Table2);
 }
 

@@ -217,6 +217,10 @@ public:
     void DruckenmitKopie1Click();
 
 private:
+    // Own Table1, Table2 and their data sources, so that an error while the
+    // window loads frees them with the rest.
+    std::unique_ptr<TTable> table1_, table2_;
+    std::unique_ptr<TDataSource> dataSource1_, dataSource2_;
     // Whether step 2 keeps the stored gross amount instead of composing it.
     bool keepsStoredGross() const;
 

@@ -4,7 +4,11 @@
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/inifile.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace platform::db {
 
@@ -12,7 +16,7 @@ namespace {
 IniFile readConfig()
 {
     IniFile ini;
-    ini.load(engineIniPath());
+    if (!ini.load(engineIniPath())) throw EDBEngineError(unreadableConfigMessage(engineIniPath()));
     return ini;
 }
 }  // namespace
@@ -36,11 +40,21 @@ QString missingDirectoryMessage(const QString& path)
     return QStringLiteral("Verzeichnis nicht gefunden: %1").arg(path);
 }
 
+QString accessDeniedMessage(const QString& path) { return QStringLiteral("Zugriff verweigert: %1").arg(path); }
+
+QString unreadableConfigMessage(const QString& path) { return QStringLiteral("Konfiguration nicht lesbar: %1").arg(path); }
+
+bool accessDenied(const QString& hostPath, bool directory)
+{
+    return ::access(QFile::encodeName(hostPath).constData(), directory ? X_OK : R_OK) != 0 && errno == EACCES;
+}
+
 QString aliasHostDirectory(const QString& alias)
 {
     const auto path = aliasPath(alias);
     if (!path) throw EDBEngineError(unknownAliasMessage(alias));
     const auto host = fs::hostPath(*path);
+    if (host && accessDenied(*host, true)) throw EDBEngineError(accessDeniedMessage(*path));
     if (!host || !QFileInfo(*host).isDir()) throw EDBEngineError(missingDirectoryMessage(*path));
     return *host;
 }

@@ -123,10 +123,13 @@ void TDataSet::Open()
     const QString winDir = aliasPath(databaseName_).value_or(QString());
     const QString winPath = winDir.endsWith(QLatin1Char('\\')) ? winDir + tableName_ : winDir + QLatin1Char('\\') + tableName_;
     const auto host = fs::hostPath(winPath);
+    if (host && accessDenied(*host, false)) throw EDBEngineError(accessDeniedMessage(winPath));
     if (!host || !QFileInfo(*host).isFile())
         throw EDBEngineError(QStringLiteral("Tabelle nicht gefunden: %1").arg(winPath));
     hostPath_ = *host;
     canModify_ = !readOnly_ && QFileInfo(hostPath_).isWritable();
+    TableLock lock;
+    lock.open(hostPath_, winPath, canModify_);
     Connection conn(hostPath_, !canModify_);
     sqlTable_ = tableNameOfFile(tableName_);
     std::optional<TableDef> def;
@@ -164,6 +167,7 @@ void TDataSet::Open()
     if (!indexName_.isEmpty() && !def->index(indexName_))
         throw EDBEngineError(QStringLiteral("Index nicht gefunden: %1").arg(indexName_));
     for (int i = 0; i < int(fields_.size()); ++i) fields_[i]->index_ = i;
+    lock_ = std::move(lock);
     def_ = *def;
     conn_ = std::move(conn);
     buildOrder();
@@ -184,6 +188,7 @@ void TDataSet::Close()
     savedCursor_.reset();
     modified_ = false;
     conn_.close();
+    lock_.close();
     if (!persistent_) fields_.clear();
     notify(Event::Active);
 }
@@ -460,6 +465,7 @@ void TDataSet::Insert()
     checkActive();
     CheckBrowseMode();
     checkCanModify();
+    lock_.checkNotReplaced();
     savedCursor_ = cursor_;
     buffer_ = QVariantList(int(fields_.size()));
     resetModified();
@@ -479,8 +485,16 @@ void TDataSet::Edit()
         Insert();
         return;
     }
-    // Start from the row as it stands now in the file.
-    loadRowid(cursor_->rowid);
+    // Another program's edit of the record keeps it in browse state; ours
+    // starts from the row as it stands now in the file.
+    lock_.checkNotReplaced();
+    lock_.lockRecord(cursor_->rowid);
+    try {
+        if (!loadRowid(cursor_->rowid)) throw EDBEngineError(QStringLiteral("Datensatz wurde von einem anderen Benutzer gelöscht"));
+    } catch (...) {
+        lock_.unlockRecord();
+        throw;
+    }
     state_ = dsEdit;
     notify(Event::State);
     notify(Event::DataSet);
@@ -499,6 +513,7 @@ void TDataSet::Post()
     for (const auto& f : fields_)
         if (f->Required() && f->DataType() != FieldType::AutoInc && buffer_[f->index_].isNull())
             throw EDatabaseError(QStringLiteral("Feld '%1' muß einen Wert haben").arg(f->FieldName()));
+    lock_.checkNotReplaced();
     qint64 rowid = 0;
     conn_.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
@@ -523,6 +538,8 @@ void TDataSet::Post()
                 throw EDBEngineError(QStringLiteral("Der Wert des Autoinkrement-Feldes ist zu groß"));
         } else {
             rowid = cursor_->rowid;
+            // A program that takes no record locks may have written the row.
+            if (!rowUnchanged(rowid)) throw EDBEngineError(changedRecordMessage());
             QStringList sets;
             QVariantList params;
             for (const auto& f : fields_) {
@@ -549,8 +566,19 @@ void TDataSet::Post()
     }
     state_ = dsBrowse;
     savedCursor_.reset();
+    lock_.unlockRecord();
     notify(Event::State);
     if (!loadRowid(rowid)) First();
+}
+
+bool TDataSet::rowUnchanged(qint64 rowid) const
+{
+    Statement s(conn_.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), quoted(sqlTable_)));
+    s.bind(1, rowid);
+    Cursor c;
+    QVariantList now;
+    // A row that is gone is the update's to report.
+    return !readRow(s, c, now) || now == original_;
 }
 
 bool TDataSet::loadRowid(qint64 rowid, TMove move)
@@ -571,6 +599,7 @@ void TDataSet::Cancel()
     if (state_ != dsEdit && state_ != dsInsert) return;
     const bool wasInsert = state_ == dsInsert;
     state_ = dsBrowse;
+    lock_.unlockRecord();
     notify(Event::State);
     if (wasInsert) {
         const auto back = savedCursor_;
@@ -590,10 +619,19 @@ void TDataSet::Delete()
     }
     if (!cursor_) throw EDatabaseError(emptyDataSetMessage());
     checkCanModify();
+    lock_.checkNotReplaced();
     const Cursor gone = *cursor_;
-    Statement s(conn_.handle(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(sqlTable_)));
-    s.bind(1, gone.rowid);
-    s.step();
+    // A record that another program edits is not deleted under it.
+    lock_.lockRecord(gone.rowid);
+    try {
+        Statement s(conn_.handle(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(sqlTable_)));
+        s.bind(1, gone.rowid);
+        s.step();
+    } catch (...) {
+        if (state_ != dsEdit) lock_.unlockRecord();
+        throw;
+    }
+    lock_.unlockRecord();
     if (state_ == dsEdit) {
         state_ = dsBrowse;
         notify(Event::State);

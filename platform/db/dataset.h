@@ -8,6 +8,7 @@
 // key, reading the index in the move's direction, so a table of any size
 // opens and browses at once.
 #include "platform/db/fields.h"
+#include "platform/db/locks.h"
 #include "platform/db/sqlite.h"
 #include "platform/db/tablefile.h"
 
@@ -168,7 +169,10 @@ public:
     bool IsEmpty() const;
     int RecordCount() const;
 
-    // Editing.
+    // Editing. An edit locks its record against other programs and reads it
+    // again; a post stores it only while the row in the file is still the
+    // one the edit started from. Both refuse a table file that another
+    // program has replaced, as do insert and delete.
     void Insert();
     void Edit();
     void Post();
@@ -254,6 +258,9 @@ private:
     QVariant toSql(const TField* f, const QVariant& v) const;
     QVariant fromSql(const TField* f, const QVariant& v) const;
     void resetModified();
+    // Whether the current row in the file still holds the values it had when
+    // the edit started.
+    bool rowUnchanged(qint64 rowid) const;
 
     QString name_;
     QString databaseName_;
@@ -266,6 +273,7 @@ private:
     QVariantList filterParams_;
 
     Connection conn_;
+    TableLock lock_;  // share mode of the open table, lock of the record in edit
     TableDef def_;
     QString sqlTable_;
     QString indexName_;

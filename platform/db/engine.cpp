@@ -35,7 +35,7 @@ QString dbiErrorText(unsigned result)
     case dbiErrCannotWrite: return QStringLiteral("Datei kann nicht geschrieben werden");
     case dbiErrLayoutUnreadable: return QStringLiteral("Die Tabellenstruktur ist nicht lesbar");
     case dbiErrNameTooLong: return QStringLiteral("Name zu lang");
-    case dbiErrConfiguration: return QStringLiteral("Die Konfiguration der Datenbank ist nicht lesbar");
+    case dbiErrConfiguration: return QStringLiteral("Konfiguration nicht lesbar");
     }
     return QStringLiteral("Datenbankfehler $%1").arg(result & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
 }
@@ -57,7 +57,12 @@ void Check(unsigned result)
 DBIResult GetDatabaseDesc(const QString& alias, DatabaseDesc& desc)
 {
     std::memset(&desc, 0, sizeof desc);
-    const auto path = aliasPath(alias);
+    std::optional<QString> path;
+    try {
+        path = aliasPath(alias);
+    } catch (const EDBEngineError& e) {
+        return dbiFail(dbiErrConfiguration, e.Message());
+    }
     if (!path) return dbiFail(dbiErrUnknownAlias, unknownAliasMessage(alias));
     const QByteArray phys = path->toUtf8();
     if (phys.size() >= int(sizeof desc.physicalPath))

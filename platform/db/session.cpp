@@ -15,7 +15,7 @@ void TSession::Open()
     if (active_) return;
     IniFile ini;
     if (!ini.load(engineIniPath()))
-        Check(dbiFail(dbiErrConfiguration, QStringLiteral("%1: %2").arg(dbiErrorText(dbiErrConfiguration), engineIniPath())));
+        Check(dbiFail(dbiErrConfiguration, unreadableConfigMessage(engineIniPath())));
     active_ = true;
 }
 

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWindow>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -141,10 +143,12 @@ bool TabfOneInstance::anotherCopyRuns(const QString& title, bool activate)
 bool TabfOneInstance::heldElsewhere(const QString& title)
 {
     if (hold().lock && hold().title == title) return false;
-    QLockFile probe(lockPath(keyOf(title)));
-    if (!probe.tryLock(0)) return true;
-    probe.unlock();
-    return false;
+    // Reads who holds the lock file without locking it: a probe that took it
+    // even for a moment would make a copy starting then end as a second one.
+    qint64 pid = 0;
+    QString hostName, appName;
+    if (!QLockFile(lockPath(keyOf(title))).getLockInfo(&pid, &hostName, &appName) || pid <= 0) return false;
+    return pid != qint64(::getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
 void TabfOneInstance::release()
