@@ -17,6 +17,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -432,6 +433,10 @@ bool TDFCopy::roomForSecondCopy(int source, const QString& targetFile) const
     FileSeek(source, 0, 0);
     // Whole blocks of the file system, and one more for its entry.
     constexpr qint64 block = 4096;
+    // A size that cannot be known (a directory seeks to the largest offset)
+    // takes the temporary copy: it never harms the old target, and a full
+    // disk still falls back to writing in place.
+    if (size < 0 || size > free) return size < 0 || size > std::numeric_limits<qint64>::max() - 2 * block;
     return free >= (size + block - 1) / block * block + block;
 }
 
