@@ -5,6 +5,7 @@
 //   browse_bench N          one size
 #include "platform/runtime/formatsettings.h"
 #include "platform/ui/application.h"
+#include "bench/support/receipts.h"
 #include "receipt_book/Unit1.h"
 #include "tests/support/dialog_recorder.h"
 #include "tests/support/test_env.h"
@@ -15,43 +16,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <sqlite3.h>
 
 namespace {
-
-// Numbers run against the name order; umlauts, empty names and towns.
-void fill(const QString& file, int count)
-{
-    static const char* towns[] = {"Hamburg", "München", "Köln", "Überlingen", "Aachen", "Zwickau", "Essen", "Öhringen"};
-    sqlite3* db = nullptr;
-    sqlite3_open(file.toUtf8(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO bonzette (Euro, Cent, Netto, MwSt, Datum, Vorname, Name, Stasse, PLZ, Ort, Zweck, "
-                       "Worte, \"Steuer-Nr\", Finanzamt, Mwst_Euro, Brutto) VALUES (?1, 0, ?2, 19, ?5, "
-                       "'Jörg', ?3, 'Hauptstraße 1', '12345', ?6, 'Zweck der Zahlung', 'einhundert', "
-                       "'12/345/67890', 'Finanzamt Hamburg', ?4, ?1)",
-                       -1, &st, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const double gross = 10 + i % 1000;
-        sqlite3_bind_double(st, 1, gross);
-        sqlite3_bind_double(st, 2, gross / 1.19);
-        const QByteArray name = QStringLiteral("Mä%1").arg(count - i, 6, 10, QLatin1Char('0')).toUtf8();
-        if (i % 97 == 0) sqlite3_bind_null(st, 3);
-        else sqlite3_bind_text(st, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(st, 4, gross - gross / 1.19);
-        const QByteArray date = QDate(2020, 1, 1).addDays((i * 37) % 2000).toString(Qt::ISODate).toUtf8();
-        sqlite3_bind_text(st, 5, date.constData(), int(date.size()), SQLITE_TRANSIENT);
-        if (i % 89 == 0) sqlite3_bind_null(st, 6);
-        else sqlite3_bind_text(st, 6, towns[i % 8], -1, SQLITE_STATIC);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 // Median time of one call in milliseconds; `prepare` runs untimed before it.
 double median(int runs, const std::function<void(int)>& step, const std::function<void(int)>& prepare = {})
@@ -74,7 +40,7 @@ Figures measure(int count)
 {
     testing_support::TestEnvironment env;
     testing_support::DialogRecorder dialogs;
-    fill(env.dataFile(QStringLiteral("bonzette.db")), count);
+    bench_support::fillReceipts(env.dataFile(QStringLiteral("bonzette.db")), count);
     platform::Application().SetTitle(QStringLiteral("Bonzette bench"));
     receipt_book::TForm1 form;
     form.show();

@@ -6,6 +6,7 @@
 #include "platform/print/gridprinter.h"
 #include "platform/runtime/formatsettings.h"
 #include "platform/ui/application.h"
+#include "bench/support/receipts.h"
 #include "receipt_book/Unit1.h"
 #include "tests/support/dialog_recorder.h"
 #include "tests/support/test_env.h"
@@ -14,70 +15,31 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cstdio>
-#include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
-
-long residentKb()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-void fill(const QString& file, int count)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(file.toUtf8(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO bonzette (Euro, Cent, Netto, MwSt, Datum, Vorname, Name, Stasse, PLZ, Ort, Zweck, "
-                       "Worte, \"Steuer-Nr\", Finanzamt, Mwst_Euro, Brutto) VALUES (?1, 0, ?2, 19, '2026-01-02', "
-                       "'Jörg', ?3, 'Hauptstraße 1', '12345', 'Überlingen', 'Zweck der Zahlung', 'einhundert', "
-                       "'12/345/67890', 'Finanzamt Hamburg', ?4, ?1)",
-                       -1, &st, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const double gross = 10 + i % 1000;
-        sqlite3_bind_double(st, 1, gross);
-        sqlite3_bind_double(st, 2, gross / 1.19);
-        const QByteArray name = QStringLiteral("Mä%1").arg(count - i, 6, 10, QLatin1Char('0')).toUtf8();
-        sqlite3_bind_text(st, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(st, 4, gross - gross / 1.19);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 int measure(int count)
 {
     testing_support::TestEnvironment env;
     testing_support::DialogRecorder dialogs;
-    fill(env.dataFile(QStringLiteral("bonzette.db")), count);
+    bench_support::fillReceipts(env.dataFile(QStringLiteral("bonzette.db")), count);
     platform::Application().SetTitle(QStringLiteral("Bonzette bench"));
     receipt_book::TForm1 form;
     form.show();
     QApplication::processEvents();
-    const long before = residentKb();
+    const long before = bench_support::residentKb();
     QElapsedTimer t;
     t.start();
     form.ListeDrucken1Click();
     platform::TPrintPreviewEh* preview = form.PrintDBGridEh1->PreviewWindow();
     preview->PageView()->grab();  // the first page painted
     const double firstMs = t.nsecsElapsed() / 1e6;
-    const long afterFirst = residentKb();
+    const long afterFirst = bench_support::residentKb();
     form.PrintDBGridEh1->FinishLayout();
     const double allMs = t.nsecsElapsed() / 1e6;
     preview->SetCurrentPage(preview->PageCount());
     preview->PageView()->grab();  // and the last
-    const long after = std::max(afterFirst, residentKb());
+    const long after = std::max(afterFirst, bench_support::residentKb());
     std::printf("%d %.1f %.1f %ld %d\n", count, firstMs, allMs, after - before, preview->PageCount());
     return 0;
 }

@@ -2,8 +2,8 @@
 // and with 100 000 receipts: time and memory, each size in a fresh process.
 //   mainwindow_bench            runs both sizes and prints the ratios
 //   mainwindow_bench N          one measurement with N receipts
-#include "platform/db/collation.h"
 #include "platform/ui/application.h"
+#include "bench/support/receipts.h"
 #include "receipt_book/Unit1.h"
 #include "tests/support/test_env.h"
 
@@ -11,63 +11,23 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cstdio>
-#include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
-
-long residentKb()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-void fill(const QString& file, int count)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(file.toUtf8(), &db);
-    platform::db::registerGerman(db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO bonzette (Euro, Cent, Netto, MwSt, Datum, Vorname, Name, Stasse, PLZ, Ort, Zweck, "
-                       "Worte, \"Steuer-Nr\", Finanzamt, Mwst_Euro, Brutto) VALUES (?1, 0, ?2, 19, '2026-01-02', "
-                       "'Vorname', ?3, 'Hauptstraße 1', '12345', 'Hamburg', 'Zweck der Zahlung', 'einhundert', "
-                       "'12/345/67890', 'Finanzamt Hamburg', ?4, ?1)",
-                       -1, &st, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const double gross = 10 + i % 1000;
-        sqlite3_bind_double(st, 1, gross);
-        sqlite3_bind_double(st, 2, gross / 1.19);
-        const QByteArray name = QStringLiteral("Name%1").arg((i * 7919) % count, 6, 10, QLatin1Char('0')).toUtf8();
-        sqlite3_bind_text(st, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(st, 4, gross - gross / 1.19);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 int measure(int count)
 {
     testing_support::TestEnvironment env;
-    fill(env.dataFile(QStringLiteral("bonzette.db")), count);
+    bench_support::fillReceipts(env.dataFile(QStringLiteral("bonzette.db")), count);
     platform::Application().SetTitle(QStringLiteral("Bonzette bench"));
     // Warm the file cache and Qt's one-time set-up with a first window.
     { receipt_book::TForm1 warm; }
     platform::Application().Reset();
-    const long before = residentKb();
+    const long before = bench_support::residentKb();
     QElapsedTimer t;
     t.start();
     auto* form = new receipt_book::TForm1;
     const double ms = t.nsecsElapsed() / 1e6;
-    const long after = residentKb();
+    const long after = bench_support::residentKb();
     std::printf("%d %.3f %ld %s\n", count, ms, after - before, form->PDJDataEdit8->text().toUtf8().constData());
     delete form;
     return 0;
