@@ -203,11 +203,19 @@ struct SearchState {
 
 int FileGetAttr(const QString& path)
 {
+    qint64 size = 0;
+    return FileGetAttrAndSize(path, size);
+}
+
+int FileGetAttrAndSize(const QString& path, qint64& size)
+{
     int attr = -1;
-    lookAt(path, [&attr](const QByteArray& host) {
+    size = 0;
+    lookAt(path, [&attr, &size](const QByteArray& host) {
         struct stat st {};
         if (::stat(host.constData(), &st) != 0) return false;
         attr = attributesOf(host, st);
+        size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
         return true;
     });
     return attr;
