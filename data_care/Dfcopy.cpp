@@ -231,7 +231,7 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
         }
 
         TSearchRec rec;
-        if (FindFirst(sourceSpec, kFilesOnly, rec) != 0) return finishRun(Outcome::NotCopied, showWindow);
+        if (FindFirstName(sourceSpec, kFilesOnly, rec) != 0) return finishRun(Outcome::NotCopied, showWindow);
         std::vector<QString> names;
         do names.push_back(rec.Name);
         while (FindNext(rec) == 0);

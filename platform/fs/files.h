@@ -74,6 +74,9 @@ struct TSearchRec {
 // 0 when an entry was found, otherwise an error code; the search is then
 // closed already.
 int FindFirst(const QString& pattern, int attr, TSearchRec& rec);
+// As FindFirst, for a caller that needs only the names: where the directory
+// tells an entry's kind, its size (0) and read-only attribute go unread.
+int FindFirstName(const QString& pattern, int attr, TSearchRec& rec);
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
 
