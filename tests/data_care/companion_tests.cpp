@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -377,7 +378,8 @@ TEST(HelpWindow, UsableWhileAModalWindowRunsAndAfterIt)
                 }
                 EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
                 k.help(f);
-                QWidget* h = platform::help::helpWindow();
+                // The help window deletes itself when it closes.
+                QPointer<QWidget> h = platform::help::helpWindow();
                 shown = h && h->isVisible() && QTest::qWaitForWindowExposed(h);
                 if (!shown) {
                     f->Close();
@@ -390,7 +392,7 @@ TEST(HelpWindow, UsableWhileAModalWindowRunsAndAfterIt)
                 if (closeWhileModal) {
                     ASSERT_NE(helpCloseButton(), nullptr);
                     userClick(helpCloseButton());
-                    closed = !h->isVisible();
+                    closed = !h || !h->isVisible();
                     modalStays = f->isVisible();
                 }
                 f->Close();
