@@ -61,14 +61,33 @@ void directoryProblem()
 // character names no drive.
 int driveNumber(const QString& path) { return path.isEmpty() ? -1 : std::uint8_t(path[0].unicode() - 64); }
 
-// A target that names an existing directory is that directory, even when its
-// name has a dot; otherwise the text decides.
-QString asDirectory(const QString& target)
+// One look at a name: its attributes (-1: missing) and its size.
+struct Look {
+    bool taken = false;
+    int attr = -1;
+    qint64 size = 0;
+
+    bool plain() const { return attr != -1 && !(attr & (faDirectory | faVolumeID)); }
+};
+
+Look lookAt(const QString& name)
 {
-    if (!target.isEmpty() && !target.endsWith(QLatin1Char('\\')) && !target.endsWith(QLatin1Char(':')) &&
-        DirectoryExists(target))
-        return target + QLatin1Char('\\');
-    return target;
+    Look look;
+    look.taken = true;
+    look.attr = FileGetAttrAndSize(name, look.size);
+    return look;
+}
+
+// A target that names an existing directory is that directory, even when its
+// name has a dot; otherwise the text decides. look receives what was seen of
+// a target taken for a file.
+QString asDirectory(const QString& target, Look& look)
+{
+    if (target.isEmpty() || target.endsWith(QLatin1Char('\\')) || target.endsWith(QLatin1Char(':'))) return target;
+    look = lookAt(target);
+    if (look.attr == -1 || !(look.attr & faDirectory)) return target;
+    look = Look();
+    return target + QLatin1Char('\\');
 }
 
 // In a mask run the target is a directory, whether its name has a dot or not.
@@ -89,6 +108,19 @@ void refuseCaseTwins(const QString& sourceDir, const std::vector<QString>& names
                               name + QStringLiteral("< hätten im Ziel denselben Namen. Nichts wurde kopiert."));
         seen.insert(key, name);
     }
+}
+
+std::int32_t sizeSeen(const TDFCopy& engine, const QString& file, const Look& look)
+{
+    // What the search would find of a look at the same name; where the
+    // search sees other than the look (a mask, a name it never lists, a path
+    // it expands), it searches.
+    const QString name = ExtractFileName(file);
+    if (!look.taken || name.isEmpty() || hasWildcard(file) || IsTemporaryName(FoldedName(name)) ||
+        ExpandFileName(file) != file)
+        return engine.SizeOfSpec(file);
+    if (look.attr == -1) return -1;
+    return std::int32_t(std::uint32_t(look.size));
 }
 
 struct Handle {
@@ -200,7 +232,7 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
         }
 
         TSearchRec rec;
-        if (FindFirst(sourceSpec, kFilesOnly, rec) != 0) return finishRun(Outcome::NotCopied, showWindow);
+        if (FindFirstName(sourceSpec, kFilesOnly, rec) != 0) return finishRun(Outcome::NotCopied, showWindow);
         std::vector<QString> names;
         do names.push_back(rec.Name);
         while (FindNext(rec) == 0);
@@ -252,20 +284,31 @@ qint64 TDFCopy::driveFree(const QString& path) const { return path.isEmpty() ? -
 
 bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool showWindow)
 {
-    while (!IsPlainFile(sourceFile)) {
+    // The looks of steps that follow one another without a question or an
+    // event between them serve each other: nothing of ours can have changed
+    // the names in between.
+    Look source;
+    for (;;) {
+        source = lookAt(sourceFile);
+        if (source.plain()) break;
         const int answer = ask(QStringLiteral("Datei >") + sourceFile + QStringLiteral("< nicht gefunden"),
                                mbAbort | mbRetry | mbIgnore);
         if (answer == mrAbort) return false;
-        if (answer == mrIgnore) break;
+        if (answer == mrIgnore) {
+            source = Look();
+            break;
+        }
     }
 
     if (targets_) targets_->addSource(ExtractFilePath(sourceFile));
-    const QString dir = asDirectory(target);
+    Look targetSeen;
+    const QString dir = asDirectory(target, targetSeen);
     const bool toDirectory = dir.isEmpty() || dir.endsWith(QLatin1Char('\\')) || dir.endsWith(QLatin1Char(':'));
     const QString targetFile = toDirectory ? AppendBackslash(dir) + ExtractFileName(sourceFile) : dir;
+    if (toDirectory) targetSeen = Look();
     if (targets_) targets_->addTarget(ExtractFilePath(targetFile));
 
-    std::int32_t sourceSize = SizeOfSpec(sourceFile);
+    std::int32_t sourceSize = sizeSeen(*this, sourceFile, source);
     if (fileGauge_) {
         fileGauge_->SetMaxValue(sourceSize);
         fileGauge_->SetProgress(0);
@@ -275,12 +318,14 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
         frmDFCopy->dfgFile->SetProgress(0);
     }
 
-    if (driveFree(target) > 0) {
+    // Target and target file lie on one drive.
+    if (const qint64 free = driveFree(target); free > 0) {
         for (bool again = false;; again = true) {
             if (again) sourceSize = SizeOfSpec(sourceFile);
+            const std::int32_t targetSize = again ? SizeOfSpec(targetFile) : sizeSeen(*this, targetFile, targetSeen);
             // What the target grows by; a new target counts one byte more.
-            const auto need = std::int32_t(std::uint32_t(sourceSize) - std::uint32_t(SizeOfSpec(targetFile)));
-            if (driveFree(targetFile) >= need) break;
+            const auto need = std::int32_t(std::uint32_t(sourceSize) - std::uint32_t(targetSize));
+            if ((again ? driveFree(targetFile) : free) >= need) break;
             if (ask(QStringLiteral("Zu wenig Speicherplatz für Datei >") + targetFile + QStringLiteral("< auf Zieldatenträger"),
                     mbAbort | mbRetry) == mrAbort)
                 return false;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace platform::fs {
@@ -203,11 +204,19 @@ struct SearchState {
 
 int FileGetAttr(const QString& path)
 {
+    qint64 size = 0;
+    return FileGetAttrAndSize(path, size);
+}
+
+int FileGetAttrAndSize(const QString& path, qint64& size)
+{
     int attr = -1;
-    lookAt(path, [&attr](const QByteArray& host) {
+    size = 0;
+    lookAt(path, [&attr, &size](const QByteArray& host) {
         struct stat st {};
         if (::stat(host.constData(), &st) != 0) return false;
         attr = attributesOf(host, st);
+        size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
         return true;
     });
     return attr;
@@ -324,7 +333,9 @@ bool IsTemporaryName(const QString& name)
     return true;
 }
 
-int FindFirst(const QString& pattern, int attr, TSearchRec& rec)
+namespace {
+
+int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes)
 {
     FindClose(rec);
     const QString full = ExpandFileName(pattern);
@@ -354,27 +365,39 @@ int FindFirst(const QString& pattern, int attr, TSearchRec& rec)
         if (!dir) return ENOENT;
         DIR* d = ::opendir(encoded(*dir).constData());
         if (!d) return ENOENT;
-        std::vector<QString> names;
+        std::vector<std::pair<QString, unsigned char>> names;
         while (const dirent* e = ::readdir(d)) {
             if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
             const QString name = QFile::decodeName(e->d_name);
-            if (!IsTemporaryName(name) && MatchesMask(name, mask)) names.push_back(name);
+            if (!IsTemporaryName(name) && MatchesMask(name, mask)) names.emplace_back(name, e->d_type);
         }
         // By name without case; names equal without case by their case.
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-            const int r = a.compare(b, Qt::CaseInsensitive);
-            return r != 0 ? r < 0 : a < b;
+        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+            const int r = a.first.compare(b.first, Qt::CaseInsensitive);
+            return r != 0 ? r < 0 : a.first < b.first;
         });
-        for (const QString& name : names) {
+        for (const auto& [name, type] : names) {
             const QByteArray n = encoded(name);
             struct stat st {};
-            if (::fstatat(::dirfd(d), n.constData(), &st, 0) == 0) add(n, name, st);
+            if (!sizes && (type == DT_REG || type == DT_DIR)) {
+                // The directory tells the kind; the rest goes unread.
+                st.st_mode = (type == DT_DIR ? S_IFDIR : S_IFREG) | S_IWUSR;
+                add(n, name, st);
+            } else if (::fstatat(::dirfd(d), n.constData(), &st, 0) == 0) {
+                add(n, name, st);
+            }
         }
         ::closedir(d);
     }
     rec.state = std::move(state);
     return FindNext(rec);
 }
+
+}  // namespace
+
+int FindFirst(const QString& pattern, int attr, TSearchRec& rec) { return startSearch(pattern, attr, rec, true); }
+
+int FindFirstName(const QString& pattern, int attr, TSearchRec& rec) { return startSearch(pattern, attr, rec, false); }
 
 int FindNext(TSearchRec& rec)
 {

@@ -23,6 +23,9 @@ enum FileAttribute : int {
 
 // The attributes of a name; -1 when it does not exist.
 int FileGetAttr(const QString& path);
+// The attributes and, in the same look, the size (0 for a directory or a
+// name that does not exist).
+int FileGetAttrAndSize(const QString& path, qint64& size);
 // Sets the attributes of a name: only read-only can change. Returns 0, or the
 // error code when the change was refused.
 int FileSetAttr(const QString& path, int attr);
@@ -71,6 +74,9 @@ struct TSearchRec {
 // 0 when an entry was found, otherwise an error code; the search is then
 // closed already.
 int FindFirst(const QString& pattern, int attr, TSearchRec& rec);
+// As FindFirst, for a caller that needs only the names: where the directory
+// tells an entry's kind, its size (0) and read-only attribute go unread.
+int FindFirstName(const QString& pattern, int attr, TSearchRec& rec);
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
 

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform::fs;
 using testing_support::LockHolder;
@@ -17,11 +18,11 @@ namespace {
 
 class Fs : public testing_support::DriveFixture {};
 
-QStringList search(const QString& pattern, int attr, QList<qint64>* sizes = nullptr)
+QStringList search(const QString& pattern, int attr, QList<qint64>* sizes = nullptr, bool namesOnly = false)
 {
     QStringList names;
     TSearchRec rec;
-    for (int r = FindFirst(pattern, attr, rec); r == 0; r = FindNext(rec)) {
+    for (int r = namesOnly ? FindFirstName(pattern, attr, rec) : FindFirst(pattern, attr, rec); r == 0; r = FindNext(rec)) {
         names << rec.Name;
         if (sizes) *sizes << rec.Size;
     }
@@ -107,7 +108,16 @@ TEST_F(Fs, SearchByPatternAndAttributeMask)
         {"Q:\\*.*", 0x3F, {}},
         {"C:\\D\\", 0x3F, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(search(QString::fromLatin1(c.pattern), c.attr), c.names) << c.pattern;
+    for (const auto& c : cases) {
+        EXPECT_EQ(search(QString::fromLatin1(c.pattern), c.attr), c.names) << c.pattern;
+        EXPECT_EQ(search(QString::fromLatin1(c.pattern), c.attr, nullptr, true), c.names) << c.pattern;
+    }
+    // A link's kind is that of what it points at.
+    writeHost("c/l/f.db", "1");
+    ASSERT_EQ(::symlink(QFile::encodeName(host("c/d")).constData(), QFile::encodeName(host("c/l/dir.db")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(host("c/d/a.db")).constData(), QFile::encodeName(host("c/l/file.db")).constData()), 0);
+    for (bool namesOnly : {false, true})
+        EXPECT_EQ(search("C:\\L\\*.*", 0x27, nullptr, namesOnly), QStringList({"f.db", "file.db"})) << namesOnly;
 
     TSearchRec rec;
     ASSERT_EQ(FindFirst("C:\\D\\b.db", 0x3F, rec), 0);
