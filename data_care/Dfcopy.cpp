@@ -17,7 +17,7 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <limits>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -121,6 +121,20 @@ std::int32_t sizeSeen(const TDFCopy& engine, const QString& file, const Look& lo
         return engine.SizeOfSpec(file);
     if (look.attr == -1) return -1;
     return std::int32_t(std::uint32_t(look.size));
+}
+
+EWriteError writeError(const QString& targetFile)
+{
+    return EWriteError(QStringLiteral("Fehler beim schreiben von ") + targetFile + QStringLiteral(". Ziel-Datenträger voll ?"));
+}
+
+// A file beside the target that could not be made or written for want of
+// room is a write that fell short; anything else, a target that could not be
+// created.
+[[noreturn]] void cannotWrite(const QString& targetFile, int error)
+{
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO) throw writeError(targetFile);
+    throw EFCreateError(targetFile);
 }
 
 struct Handle {
@@ -390,7 +404,7 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
         }
         attr = FileGetAttr(targetFile);
     }
-    copyBlocks(sourceFile, targetFile, attr != -1, showWindow);
+    copyBlocks(sourceFile, targetFile, showWindow);
     return true;
 }
 
@@ -415,7 +429,7 @@ void TDFCopy::advance(qint64 count, bool showWindow)
     }
 }
 
-void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, bool targetExists, bool showWindow)
+void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, bool showWindow)
 {
     const Handle in{FileOpen(sourceFile, fmOpenRead | fmShareDenyWrite)};
     if (in.fd < 0) throw EFOpenError(sourceFile);
@@ -423,12 +437,10 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
     const int attr = copyAttrib_ ? FileGetAttr(sourceFile) : -1;
 
     // The copy goes into a file beside the target and takes its place only
-    // when complete: a cancel, an error or a kill leaves the target as it
-    // was. Where the drive holds only what the file grows by, all that the
-    // free-space check asks, the target is written in place: the source is
-    // still there to repeat the copy.
+    // when complete: a full disk, a cancel, an error or a kill leaves the
+    // target as it was.
     FileReplacement out;
-    if (!out.Open(targetFile, targetExists && !roomForSecondCopy(in.fd, targetFile))) throw EFCreateError(targetFile);
+    if (!out.Open(targetFile)) cannotWrite(targetFile, out.Error());
 
     // The bytes move inside the kernel, up to 512 blocks ahead; the loop
     // still takes them block by block, so that the bars, the cancel and the
@@ -440,12 +452,6 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
         while (read - taken < bufferSize_ && !end && !readFailed && written == read) {
             qint64 put = 0;
             const qint64 got = FileCopyRange(in.fd, out.Handle(), ahead, put);
-            if (got > put && out.SwitchToInPlace()) {
-                // No room for the second copy after all: again, in place.
-                FileSeek(in.fd, 0, 0);
-                read = written = 0;
-                continue;
-            }
             if (got < 0) readFailed = true;
             else if (got < ahead) end = true;
             read += std::max<qint64>(got, 0);
@@ -453,8 +459,7 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
         }
         const qint64 n = std::min<qint64>(bufferSize_, read - taken);
         if (readFailed && n < bufferSize_) throw EReadError(QStringLiteral("Fehler beim lesen von ") + sourceFile);
-        if (n > 0 && written < taken + n)
-            throw EWriteError(QStringLiteral("Fehler beim schreiben von ") + targetFile + QStringLiteral(". Ziel-Datenträger voll ?"));
+        if (n > 0 && written < taken + n) throw writeError(targetFile);
         taken += n;
         if (processMessages_) Application().ProcessMessages();
         if (Cancelled) {
@@ -466,23 +471,8 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
     }
 
     if (copyDate_ && date >= 0) FileSetDate(out.Handle(), date);
-    if (!out.Commit()) throw EFCreateError(targetFile);
+    if (!out.Commit()) cannotWrite(targetFile, out.Error());
     if (copyAttrib_ && attr >= 0) FileSetAttr(targetFile, attr);
-}
-
-bool TDFCopy::roomForSecondCopy(int source, const QString& targetFile) const
-{
-    const qint64 free = driveFree(targetFile);
-    if (free <= 0) return true;  // not checked, as in the file step
-    const qint64 size = FileSeek(source, 0, 2);
-    FileSeek(source, 0, 0);
-    // Whole blocks of the file system, and one more for its entry.
-    constexpr qint64 block = 4096;
-    // A size that cannot be known (a directory seeks to the largest offset)
-    // takes the temporary copy: it never harms the old target, and a full
-    // disk still falls back to writing in place.
-    if (size < 0 || size > free) return size < 0 || size > std::numeric_limits<qint64>::max() - 2 * block;
-    return free >= (size + block - 1) / block * block + block;
 }
 
 std::int32_t TDFCopy::SizeOfSpec(const QString& spec) const

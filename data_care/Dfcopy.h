@@ -108,10 +108,9 @@ private:
     bool finishRun(Outcome outcome, bool showWindow);
     void endWindowAndBars(bool showWindow);
     void skipFile(const QString& sourceFile, bool showWindow);
-    void copyBlocks(const QString& sourceFile, const QString& targetFile, bool targetExists, bool showWindow);
+    void copyBlocks(const QString& sourceFile, const QString& targetFile, bool showWindow);
     void advance(qint64 count, bool showWindow);
     qint64 driveFree(const QString& path) const;
-    bool roomForSecondCopy(int source, const QString& targetFile) const;
 
     std::uint16_t bufferSize_ = 8192;
     bool copyAttrib_ = false;

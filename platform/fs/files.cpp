@@ -3,6 +3,7 @@
 #include "platform/fs/drives.h"
 #include "platform/fs/internal.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,9 @@
 #include <dirent.h>
 #include <climits>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,16 +119,21 @@ bool wildMatch(const QString& name, const QString& pattern)
     return at(0, 0);
 }
 
-// Takes an open-file-description lock on the whole file, without waiting.
-bool lockWhole(int fd, short type)
+// Takes an open-file-description lock on bytes of a file (length 0: to the
+// end and beyond), without waiting.
+bool lockRange(int fd, short type, off_t start, off_t length)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
+    fl.l_start = start;
+    fl.l_len = length;
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
+
+bool lockWhole(int fd, short type) { return lockRange(fd, type, 0, 0); }
+
+bool lockWriterByte(int fd, short type) { return lockRange(fd, type, off_t(kWriterLockByte), 1); }
 
 int openLocked(const QByteArray& host, int flags, short lock, mode_t mode = 0666)
 {
@@ -140,19 +148,33 @@ int openLocked(const QByteArray& host, int flags, short lock, mode_t mode = 0666
     return fd;
 }
 
-// Temporary files: a fixed name of 25 bytes fits beside every name the file
-// system takes, and no file of the programs is named like it.
+// Temporary names: the prefix, a random part, a check of the random part and
+// the suffix, 36 bytes in all, which fit beside every name a file system
+// takes. The check is what marks the file as this layer's: a name of the same
+// shape without it is somebody's file.
 const QString kTempPrefix = QStringLiteral(".~kopie-");
 const QString kTempSuffix = QStringLiteral(".tmp");
 const QString kTempDigits = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz");
 constexpr int kTempRandom = 12;
+constexpr int kTempCheck = 12;
+
+QString checkOf(QStringView random)
+{
+    const QByteArray digest = QCryptographicHash::hash("platform::fs replacement " + random.toLatin1(),
+                                                       QCryptographicHash::Sha256);
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | quint8(digest[i]);
+    QString check;
+    for (int i = 0; i < kTempCheck; ++i, v /= 36) check += kTempDigits[int(v % 36)];
+    return check;
+}
 
 QString temporaryName()
 {
-    QString name = kTempPrefix;
+    QString random;
     quint64 v = QRandomGenerator::global()->generate64();
-    for (int i = 0; i < kTempRandom; ++i, v /= 36) name += kTempDigits[int(v % 36)];
-    return name + kTempSuffix;
+    for (int i = 0; i < kTempRandom; ++i, v /= 36) random += kTempDigits[int(v % 36)];
+    return kTempPrefix + random + checkOf(random) + kTempSuffix;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -187,9 +209,10 @@ bool removeIfStale(const QByteArray& hostFile)
 {
     const int fd = ::open(hostFile.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
-    // Its writer holds a write lock as long as it writes; a read lock is
-    // refused until the writer has gone, and it keeps a new writer out.
-    const bool stale = lockWhole(fd, F_RDLCK) && names(hostFile, fd);
+    // Its writer keeps its byte locked as long as it writes; once the lock
+    // can be taken the writer has gone, and a name is never used twice.
+    struct stat st {};
+    const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockWriterByte(fd, F_RDLCK) && names(hostFile, fd);
     const bool removed = stale && ::unlink(hostFile.constData()) == 0;
     ::close(fd);
     return removed;
@@ -325,12 +348,13 @@ bool MatchesMask(const QString& name, const QString& pattern)
 
 bool IsTemporaryName(const QString& name)
 {
-    if (name.size() != kTempPrefix.size() + kTempRandom + kTempSuffix.size() || !name.startsWith(kTempPrefix) ||
+    if (name.size() != kTempPrefix.size() + kTempRandom + kTempCheck + kTempSuffix.size() || !name.startsWith(kTempPrefix) ||
         !name.endsWith(kTempSuffix))
         return false;
-    for (qsizetype i = kTempPrefix.size(); i < kTempPrefix.size() + kTempRandom; ++i)
-        if (!kTempDigits.contains(name[i])) return false;
-    return true;
+    const QStringView random = QStringView(name).mid(kTempPrefix.size(), kTempRandom);
+    for (QChar c : random)
+        if (!kTempDigits.contains(c)) return false;
+    return QStringView(name).mid(kTempPrefix.size() + kTempRandom, kTempCheck) == checkOf(random);
 }
 
 namespace {
@@ -526,9 +550,43 @@ void FileClose(int handle)
     if (handle >= 0) ::close(handle);
 }
 
-FileReplacement::~FileReplacement() { release(); }
+namespace {
 
-void FileReplacement::release()
+QByteArray directoryOf(const QByteArray& hostFile) { return hostFile.left(std::max<qsizetype>(hostFile.lastIndexOf('/'), 1)); }
+
+// A file without a name gets one through its descriptor's entry in /proc.
+bool procIsMounted()
+{
+    static const bool mounted = ::access("/proc/self/fd", X_OK) == 0;
+    return mounted;
+}
+
+QByteArray procPathOf(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
+
+bool syncDirectory(const QByteArray& dir)
+{
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Where a renamed file's data could reach the disk after its new name, a
+// crash would show an empty file under it. A file system in memory keeps
+// nothing over a crash anyway.
+bool dataMayTrailTheName(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return true;
+    return fs.f_type != TMPFS_MAGIC && fs.f_type != RAMFS_MAGIC;
+}
+
+}  // namespace
+
+FileReplacement::~FileReplacement() { Discard(); }
+
+void FileReplacement::Discard()
 {
     if (temp_ >= 0) {
         // Removed while still locked, so that no run takes it for stale.
@@ -537,126 +595,145 @@ void FileReplacement::release()
     }
     tempHost_.clear();
     if (held_ >= 0) ::close(std::exchange(held_, -1));
-    inPlace_ = mayWriteInPlace_ = false;
 }
 
-bool FileReplacement::writeInPlace()
+bool FileReplacement::fail()
 {
-    if (::ftruncate(held_, 0) != 0 || ::lseek(held_, 0, SEEK_SET) != 0) return false;
-    inPlace_ = true;
-    return true;
-}
-
-bool FileReplacement::Open(const QString& target, bool inPlace)
-{
-    release();
-    const auto host = hostOf(target);
-    if (!host) return false;
-    host_ = *host;
-    real_ = host_;
-    struct stat st {};
-    held_ = ::open(real_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (held_ < 0 && errno == ELOOP) {
-        real_ = followLinks(host_);
-        held_ = ::open(real_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    }
-    if (held_ < 0 && errno != ENOENT) return false;
-    if (held_ >= 0) {
-        if (!lockWhole(held_, F_WRLCK) || ::fstat(held_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            release();
-            return false;
-        }
-        mayWriteInPlace_ = st.st_nlink == 1;
-        if (inPlace && mayWriteInPlace_) return writeInPlace();
-    }
-    // A new target is written into a file without a name where the file
-    // system has them: it appears with its name only when complete, and a
-    // killed writer leaves nothing at all.
-    if (held_ < 0) {
-        const QByteArray dir = real_.left(std::max<qsizetype>(real_.lastIndexOf('/'), 1));
-        temp_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (temp_ >= 0) return true;
-    }
-    const int fd = createTemporary(held_ >= 0 ? int(st.st_mode & 07777) : -1);
-    if (fd >= 0) {
-        temp_ = fd;
-        return true;
-    }
-    // No new file beside it (a full disk, a directory that takes no new
-    // names): an existing target is written in place.
-    if (held_ >= 0 && mayWriteInPlace_ && writeInPlace()) return true;
-    release();
+    error_ = errno;
+    Discard();
     return false;
 }
 
-int FileReplacement::createTemporary(int mode)
+QString FileReplacement::TemporaryHostPath() const { return QFile::decodeName(tempHost_); }
+
+bool FileReplacement::Open(const QString& target, Form form)
 {
-    const QByteArray dir = real_.left(real_.lastIndexOf('/') + 1);
+    Discard();
+    const auto host = hostOf(target);
+    if (!host) {
+        error_ = ENOENT;
+        return false;
+    }
+    return OpenHost(QFile::decodeName(*host), form);
+}
+
+bool FileReplacement::OpenHost(const QString& hostTarget, Form form)
+{
+    Discard();
+    error_ = 0;
+    host_ = real_ = encoded(hostTarget);
+    struct stat st {};
+    int found = ::lstat(real_.constData(), &st);
+    if (found == 0 && S_ISLNK(st.st_mode)) {
+        real_ = followLinks(host_);
+        found = ::stat(real_.constData(), &st);
+    }
+    if (found == 0) {
+        // Nothing but a regular file is opened: a FIFO would wait for a
+        // writer, a device may act on being opened.
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return fail();
+        }
+        held_ = ::open(real_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (held_ < 0 || !lockWhole(held_, F_WRLCK) || ::fstat(held_, &st) != 0) return fail();
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return fail();
+        }
+    } else if (errno != ENOENT) {
+        return fail();
+    }
+    if (form == Form::Unnamed && procIsMounted()) {
+        temp_ = ::open(directoryOf(real_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        // Locked before it has a name, so that no run ever finds it unlocked.
+        if (temp_ >= 0 && !lockWriterByte(temp_, F_WRLCK)) return fail();
+    }
+    if (temp_ < 0 && !createNamed()) return fail();
+    if (held_ >= 0) ::fchmod(temp_, st.st_mode & 07777);
+    return true;
+}
+
+bool FileReplacement::createNamed()
+{
+    const QByteArray dir = directoryOf(real_) + '/';
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray path = dir + encoded(temporaryName());
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return -1;
+            return false;
         }
-        if (!lockWhole(fd, F_WRLCK)) {
+        if (!lockWriterByte(fd, F_WRLCK)) {
             // A run looking for stale files holds it: that run removes it.
             const bool probed = errno == EAGAIN || errno == EACCES;
             if (!probed) ::unlink(path.constData());
             ::close(fd);
             if (probed) continue;
-            return -1;
+            return false;
         }
-        // Taken for stale and removed between its creation and the lock (no
-        // one else ever creates this name).
-        if (::access(path.constData(), F_OK) != 0) {
+        // Taken for stale and removed between its creation and the lock.
+        if (!names(path, fd)) {
             ::close(fd);
             continue;
         }
-        if (mode >= 0) ::fchmod(fd, mode_t(mode));
+        temp_ = fd;
         tempHost_ = path;
-        return fd;
+        return true;
     }
-    return -1;
+    errno = EEXIST;
+    return false;
 }
 
-bool FileReplacement::SwitchToInPlace()
+bool FileReplacement::nameUnnamed()
 {
-    const bool noRoom = errno == ENOSPC || errno == EDQUOT;
-    if (!noRoom || inPlace_ || held_ < 0 || !mayWriteInPlace_) return false;
-    ::unlink(tempHost_.constData());
-    tempHost_.clear();
-    ::close(std::exchange(temp_, -1));
-    return writeInPlace();
-}
-
-bool FileReplacement::Commit()
-{
-    if (!inPlace_ && temp_ >= 0 && tempHost_.isEmpty()) {
-        // The file without a name gets the target's.
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(temp_);
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, real_.constData(), AT_SYMLINK_FOLLOW) == 0) {
-            internal::noteCreated(QFile::decodeName(host_));
-            release();
+    const QByteArray dir = directoryOf(real_) + '/';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray path = dir + encoded(temporaryName());
+        if (::linkat(AT_FDCWD, procPathOf(temp_).constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            tempHost_ = path;
             return true;
         }
-        // Refused (the target has appeared meanwhile, or no link can be made
-        // to it): through a named temporary file after all.
-        const int named = createTemporary(-1);
-        qint64 written = 0;
-        const qint64 size = ::lseek(temp_, 0, SEEK_END);
-        const bool copied = named >= 0 && ::lseek(temp_, 0, SEEK_SET) == 0 &&
-                            FileCopyRange(temp_, named, size, written) == size && written == size;
-        ::close(std::exchange(temp_, named));
-        if (!copied) return false;
+        if (errno != EEXIST) return false;
     }
-    if (!inPlace_) {
-        if (temp_ < 0 || ::rename(tempHost_.constData(), real_.constData()) != 0) return false;
+    return false;
+}
+
+bool FileReplacement::Commit(bool durable)
+{
+    if (temp_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    const bool replacing = held_ >= 0;
+    if ((durable || (replacing && dataMayTrailTheName(temp_))) && ::fdatasync(temp_) != 0) return fail();
+    if (tempHost_.isEmpty()) {
+        // A new target takes the file's name at once; a name that has
+        // appeared meanwhile is replaced through a temporary name.
+        const bool linked = !replacing && ::linkat(AT_FDCWD, procPathOf(temp_).constData(), AT_FDCWD, real_.constData(),
+                                                   AT_SYMLINK_FOLLOW) == 0;
+        if (!linked && ((!replacing && errno != EEXIST) || !nameUnnamed())) return fail();
+    }
+    if (!tempHost_.isEmpty()) {
+        if (::rename(tempHost_.constData(), real_.constData()) != 0) return fail();
         tempHost_.clear();
-        internal::noteCreated(QFile::decodeName(host_));
     }
-    release();
-    return true;
+    internal::noteCreated(QFile::decodeName(host_));
+    const bool synced = !durable || syncDirectory(directoryOf(real_));
+    if (!synced) error_ = errno;
+    Discard();
+    return synced;
+}
+
+bool FlushFileSystem(const QString& path)
+{
+    const auto host = hostOf(path);
+    if (!host) return false;
+    const int fd = ::open(host->constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool flushed = ::syncfs(fd) == 0;
+    ::close(fd);
+    return flushed;
 }
 
 }  // namespace platform::fs

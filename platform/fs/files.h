@@ -55,8 +55,9 @@ QString ExpandFileName(const QString& name);
 // names without an extension).
 bool MatchesMask(const QString& name, const QString& pattern);
 
-// The names of temporary files that this layer writes beside a target:
-// directory searches never list them.
+// The names of the files that this layer writes beside a target while it
+// replaces it (see FileReplacement): they carry the check that marks them,
+// and directory searches never list them.
 bool IsTemporaryName(const QString& name);
 
 // A directory search: the pattern's directory part names the directory, its
@@ -121,50 +122,74 @@ qint64 FileGetDate(int handle);
 int FileSetDate(int handle, qint64 nanoseconds);
 void FileClose(int handle);
 
-// A file written anew that is never found half-written under its name. The
-// bytes go to a temporary file beside the target (beside the file that a
-// symbolic link points at; for a new target, a file without a name where the
-// file system has them), which takes the target's place only once it is
-// complete: a stopped or killed writer leaves the target as it was. An
-// existing target is held shared with nobody meanwhile and hands its
-// permission bits on; a new file gets the process's default. Written in
-// place instead, the target is emptied and written from its start; a
-// hard-linked target is always replaced by a new file. The writer holds a lock
-// on its temporary file as long as it writes, by which a run tells a file
-// left by a killed writer (see RunDirectories).
+// Replacing a file: the one way this layer's writers put new content under a
+// name. The bytes go into a file beside the target (beside the file that a
+// symbolic link points at) and take the target's place only once complete;
+// the target is never written in place, so a full disk, an error, a cancel
+// or a kill leaves it whole.
+//
+// The file beside it has no name while it is written, where the file system
+// has such files; a writer that must open it by name (SQLite does) asks for
+// the named form. A name is a temporary name (IsTemporaryName): hidden, of
+// fixed length, made of a random part and a check of it. The check is the
+// mark of this layer's own files: no other file carries it by chance, so a
+// user's file of any name is never taken for one. As long as it writes, the
+// writer holds an exclusive lock on one byte of its file far beyond any data
+// (kWriterLockByte); a temporary file whose lock can be taken is the leftover
+// of a writer that was killed, and a run into its directory removes it (see
+// RunDirectories). A file without a name leaves nothing when its writer dies.
+//
+// An existing target is held shared with nobody while the new file is
+// written, and hands its permission bits on; a new file gets the process's
+// default. A hard-linked target is replaced by a file of its own.
 class FileReplacement {
 public:
+    enum class Form { Unnamed, Named };
     FileReplacement() = default;
-    // Whatever was not committed goes: the temporary file is removed.
+    // Whatever was not committed goes.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     // False when the target cannot be held (another holds a share mode or a
-    // lock on any of its bytes) or no file can be created for it. inPlace
-    // asks to write an existing target in place; where no temporary file can
-    // be created beside an existing target, it is written in place as well.
-    bool Open(const QString& target, bool inPlace);
-    int Handle() const { return inPlace_ ? held_ : temp_; }
-    bool InPlace() const { return inPlace_; }
-    // Called at once when a write to Handle() fell short: where the disk had
-    // no room for the temporary file, drops it and goes on in place, the
-    // target emptied. False otherwise, or when there is no target that may be
-    // written in place.
-    bool SwitchToInPlace();
-    // Puts the written file in the target's place; false when that failed.
-    bool Commit();
+    // lock on any of its bytes), is no regular file, or no file can be
+    // created beside it; Error() tells why.
+    bool Open(const QString& target, Form form = Form::Unnamed);
+    // The same for a target given as a host path.
+    bool OpenHost(const QString& hostTarget, Form form = Form::Unnamed);
+    // The file to write, open for reading and writing.
+    int Handle() const { return temp_; }
+    // The host path of the named form's file; empty for a file without a name.
+    QString TemporaryHostPath() const;
+    // Puts the written file in the target's place; false when that failed
+    // (Error() tells why), the target then as it was. A replaced target's
+    // new data reach the disk before it takes their place, where the disk
+    // could otherwise show an empty file after a crash. The new name is on
+    // the disk at once with durable, otherwise after FlushFileSystem.
+    bool Commit(bool durable = false);
+    // Drops what was written; the target stays as it was.
+    void Discard();
+    // The error number of the last failure.
+    int Error() const { return error_; }
 
 private:
-    bool writeInPlace();
-    // A named temporary file beside the real target, locked; -1 on failure.
-    int createTemporary(int mode);
-    void release();
+    bool fail();
+    bool createNamed();
+    bool nameUnnamed();
 
     int held_ = -1, temp_ = -1;
-    bool inPlace_ = false;
-    bool mayWriteInPlace_ = false;
+    int error_ = 0;
     QByteArray host_, real_, tempHost_;
 };
+
+// The byte of a temporary file that its writer keeps locked: beyond SQLite's
+// locks (from 0x40000000) and the open-table and record locks of the table
+// files (from 0x100000000).
+constexpr qint64 kWriterLockByte = 0x200000000LL;
+
+// Writes what the file system holding a path keeps in memory to its disk
+// (syncfs). False when the disk reported an error, or the path names no
+// existing directory or file.
+bool FlushFileSystem(const QString& path);
 
 }  // namespace platform::fs

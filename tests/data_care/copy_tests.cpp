@@ -23,6 +23,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 
 using namespace data_care;
@@ -96,13 +97,51 @@ protected:
         ::lstat(QFile::encodeName(host(relative)).constData(), &st);
         return st;
     }
-    // Temporary files of the copy in a host directory.
-    QStringList temporaries(const QString& relative) const
+    qint64 freeBytes(const QString& relative) const
     {
-        QStringList found;
-        for (const QString& name : entries(relative))
-            if (fs::IsTemporaryName(name)) found << name;
-        return found;
+        struct statvfs st {};
+        return ::statvfs(QFile::encodeName(host(relative)).constData(), &st) == 0 ? qint64(st.f_bavail) * qint64(st.f_frsize) : -1;
+    }
+    // The 1 MB tmpfs as drive K:, where root may mount one.
+    bool smallDrive()
+    {
+        if (!smallDrive_.tmpfs(host("klein"), "1m")) return false;
+        mapDrives({{'C', QStringLiteral("c")}, {'K', QStringLiteral("klein")}});
+        return true;
+    }
+    // A child process copies a file slowly, a block of 1024 bytes a
+    // millisecond, and is killed once it has copied 50 blocks.
+    void killMidCopy(const QString& source, const QString& dest)
+    {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(progress[0]);
+            engine->WriteBufferSize(1024);
+            engine->SetProcessMessages(true);
+            int blocks = 0;
+            QTimer slow;
+            QObject::connect(&slow, &QTimer::timeout, [&] {
+                ::usleep(1000);
+                if (++blocks == 50) (void)!::write(progress[1], "x", 1);
+            });
+            slow.start(0);
+            try {
+                run(source, dest);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        ::close(progress[1]);
+        char c = 0;
+        const bool midway = ::read(progress[0], &c, 1) == 1;
+        ::close(progress[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(midway && WIFSIGNALED(status)) << "the copy ended before it was killed";
     }
 
     DialogRecorder dialogs;
@@ -112,6 +151,7 @@ protected:
     QStringList events;
     std::vector<Change> changes;
     std::function<void(int)> onChange;
+    testing_support::OwnFileSystem smallDrive_;
 };
 
 }  // namespace
@@ -851,7 +891,7 @@ TEST_F(Copy, TableFileReplacedWholeAndRefusedWhileBeingRead)
     EXPECT_EQ(entries("c/Daten"), QStringList({"bonzette.db"}));
 }
 
-TEST_F(Copy, ReplacedTargetGoesThroughATemporaryCopyWhereItFitsAndInPlaceWhereOnlyTheGrowthFits)
+TEST_F(Copy, ReplacedTargetIsAlwaysANewFile)
 {
     writeHost("c/Daten/a.db", bytes(3000, 1));
     qint64 free = 1 << 30;
@@ -868,57 +908,68 @@ TEST_F(Copy, ReplacedTargetGoesThroughATemporaryCopyWhereItFitsAndInPlaceWhereOn
         EXPECT_TRUE(run("C:\\DATEN\\A.DB", "C:\\ZIEL\\")) << room;
         EXPECT_EQ(questions().size(), room == 600 ? 1u : 0u) << room;
         EXPECT_EQ(readHost("c/Ziel/a.db"), bytes(3000, 1)) << room;
-        // A new file took its place, or the old one was written anew.
-        EXPECT_EQ(statOf("c/Ziel/a.db").st_ino == before, room == 600) << room;
+        EXPECT_NE(statOf("c/Ziel/a.db").st_ino, before) << room;
         EXPECT_EQ(entries("c/Ziel"), QStringList({"a.db"})) << room;
     }
 }
 
-TEST_F(Copy, NearlyFullDiskIsWrittenInPlace)
+TEST_F(Copy, FullOrNearlyFullDriveKeepsTheOldTargetWhole)
 {
-    // A small file system of its own, where root may mount one.
-    QDir().mkpath(host("klein"));
-    if (::mount("tmpfs", QFile::encodeName(host("klein")).constData(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "no file system of its own to fill";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount(at.constData()); }
-    } unmount{QFile::encodeName(host("klein"))};
-    mapDrives({{'C', QStringLiteral("c")}, {'K', QStringLiteral("klein")}});
+    if (!smallDrive()) GTEST_SKIP() << "no file system of its own to fill";
+    const QByteArray old = bytes(600 * 1024, 9);
     writeHost("c/Daten/a.db", bytes(700 * 1024, 1));
-    for (bool reported : {true, false}) {
-        writeHost("klein/a.db", bytes(600 * 1024, 9));
-        // Reported as 0 free bytes, the disk is not checked and the
-        // temporary copy is tried first.
-        fs::setDiskFreeHook([reported](int drive) -> std::optional<qint64> {
-            if (drive == 11 && !reported) return 0;
-            return std::nullopt;
-        });
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "room for the growth only");
+        writeHost("klein/a.db", old);
+        if (full) testing_support::fillUp(host("klein/voll"));
+        const qint64 free = freeBytes("klein");
         dialogs.clear();
-        dialogs.answer(mrIgnore);  // too little for all files, but the growth fits
-        EXPECT_TRUE(run("C:\\DATEN\\A.DB", "K:\\")) << reported;
-        EXPECT_EQ(questions().size(), reported ? 1u : 0u) << reported;
-        EXPECT_EQ(readHost("klein/a.db"), bytes(700 * 1024, 1)) << reported;
-        EXPECT_EQ(entries("klein"), QStringList({"a.db"})) << reported;
+        events.clear();
+        // Too little for all files, but the growth fits; a full drive is not checked.
+        if (!full) dialogs.answer(mrIgnore);
+        try {
+            run("C:\\DATEN\\*.*", "K:\\");
+            FAIL() << "no error";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.Message(), "Fehler beim schreiben von K:\\a.db. Ziel-Datenträger voll ?");
+        }
+        EXPECT_EQ(questions().size(), full ? 0u : 1u);
+        EXPECT_EQ(readHost("klein/a.db"), old);
+        // No part of the new copy is left, under a name or without one.
+        EXPECT_EQ(entries("klein"), full ? QStringList({"a.db", "voll"}) : QStringList({"a.db"}));
+        EXPECT_EQ(freeBytes("klein"), free);
+        EXPECT_EQ(events, QStringList({"start", "change"}));
     }
 }
 
-TEST_F(Copy, StaleTemporaryFilesBesideTheTargetGoAndNeverTravel)
+TEST_F(Copy, OnlyItsOwnLeftoversGoAndUsersFilesOfAnyNameStayAndTravel)
 {
-    const QString stale = QStringLiteral(".~kopie-000000000000.tmp"), other = QStringLiteral(".~kopie-000000000001.tmp");
-    ASSERT_TRUE(fs::IsTemporaryName(stale) && fs::IsTemporaryName(other));
     writeHost("c/Daten/a.db", "a");
-    writeHost("c/Daten/" + stale, "liegen geblieben in der Quelle");
-    writeHost("c/Ziel/" + stale, "liegen geblieben im Ziel");
-    // Another user's copy into the same directory, still writing.
-    writeHost("c/Ziel/" + other, "wird geschrieben");
-    const OfdLock writer(host("c/Ziel/" + other), F_WRLCK);
+    writeHost("c/Ziel/a.db", "alt");
+    // A user's notes named like temporary files, in the target and in the source.
+    const QString note = QStringLiteral(".~kopie-notizen12345.tmp"), draft = QStringLiteral(".~kopie-entwurf98765.tmp");
+    writeHost("c/Ziel/" + note, "Notizen");
+    writeHost("c/Daten/" + draft, "Entwurf");
+    // Writers killed in the target and in the source, and one still writing.
+    const QString inTarget = testing_support::leftoverOfKilledWriter("C:\\ZIEL\\A.DB", "halb");
+    const QString inSource = testing_support::leftoverOfKilledWriter("C:\\DATEN\\A.DB", "halb");
+    fs::FileReplacement live;
+    ASSERT_TRUE(live.Open("C:\\ZIEL\\B.DB", fs::FileReplacement::Form::Named));
 
     EXPECT_TRUE(run("C:\\DATEN\\*.*", "C:\\ZIEL\\"));
-    EXPECT_EQ(changes.size(), 1u);
-    EXPECT_EQ(total.MaxValue(), 1);
-    EXPECT_EQ(entries("c/Ziel"), QStringList({other, "a.db"}));
-    EXPECT_EQ(readHost("c/Ziel/" + other), "wird geschrieben");
+    const std::vector<Change> copied = {{1, "C:\\DATEN\\" + draft, "C:\\ZIEL\\" + draft},
+                                        {2, "C:\\DATEN\\a.db", "C:\\ZIEL\\a.db"}};
+    EXPECT_EQ(changes, copied);
+    EXPECT_EQ(total.MaxValue(), 1 + 7);
+    EXPECT_FALSE(QFileInfo::exists(inTarget));
+    EXPECT_TRUE(QFileInfo::exists(inSource));
+    EXPECT_TRUE(QFileInfo::exists(live.TemporaryHostPath()));
+    EXPECT_EQ(readHost("c/Ziel/" + note), "Notizen");
+    EXPECT_EQ(readHost("c/Ziel/" + draft), "Entwurf");
+    EXPECT_EQ(readHost("c/Ziel/a.db"), "a");
+    QStringList left = {QFileInfo(live.TemporaryHostPath()).fileName(), draft, note, "a.db"};
+    left.sort();
+    EXPECT_EQ(entries("c/Ziel"), left);
 }
 
 TEST_F(Copy, ReplacedTargetKeepsItsPermissionsAndItsLink)
@@ -982,46 +1033,32 @@ TEST_F(Copy, MasksForNamesWithoutExtensionAndShortExtensions)
     }
 }
 
-TEST_F(Copy, KilledCopyLeavesTheOldTargetAndTheNextRunClearsUp)
+TEST_F(Copy, KilledCopyLeavesTheOldTargetAndNothingBesideIt)
 {
-    const QByteArray large = bytes(16 << 20, 5);
-    writeHost("c/Daten/gross.db", large);
-    writeHost("c/Ziel/gross.db", "alte Sicherung");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Slowed down to a block a millisecond, so that it dies mid-file.
-        engine->WriteBufferSize(1024);
-        engine->SetProcessMessages(true);
-        QTimer slow;
-        QObject::connect(&slow, &QTimer::timeout, [] { ::usleep(1000); });
-        slow.start(0);
-        try {
-            run("C:\\DATEN\\GROSS.DB", "C:\\ZIEL\\");
-        } catch (...) {
+    const QByteArray fresh = bytes(400 * 1024, 5);
+    writeHost("c/Daten/gross.db", fresh);
+    // On the disk, and on a drive that holds the new copy and not a byte more.
+    std::vector<std::pair<QString, QString>> drives = {{"C:\\ZIEL\\", "c/Ziel"}};
+    if (smallDrive()) drives.emplace_back("K:\\", "klein");
+    for (const auto& [drive, dir] : drives) {
+        SCOPED_TRACE(drive.toStdString());
+        writeHost(dir + "/gross.db", "alte Sicherung");
+        QStringList left = {"gross.db"};
+        if (dir == "klein") {
+            writeHost("klein/voll", QByteArray(int(freeBytes("klein") - fresh.size()), 'f'));
+            ASSERT_EQ(freeBytes("klein"), fresh.size());
+            left << "voll";
         }
-        ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
-    QElapsedTimer waited;
-    waited.start();
-    auto partWritten = [this] {
-        for (const QString& name : temporaries("c/Ziel"))
-            if (QFileInfo(host("c/Ziel/" + name)).size() > 0) return true;
-        return false;
-    };
-    while (!partWritten() && waited.elapsed() < 20000) ::usleep(1000);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it was killed";
-    EXPECT_EQ(readHost("c/Ziel/gross.db"), "alte Sicherung");
-    ASSERT_EQ(temporaries("c/Ziel").size(), 1);
-    fs::TSearchRec rec;
-    ASSERT_EQ(fs::FindFirst("C:\\ZIEL\\*.*", fs::faAnyFile, rec), 0);
-    EXPECT_EQ(rec.Name, "gross.db");
-    EXPECT_NE(fs::FindNext(rec), 0);
+        const qint64 free = freeBytes(dir);
+        killMidCopy("C:\\DATEN\\GROSS.DB", drive);
+        EXPECT_EQ(readHost(dir + "/gross.db"), "alte Sicherung");
+        EXPECT_EQ(entries(dir), left);
+        if (dir == "klein") {
+            EXPECT_EQ(freeBytes(dir), free);
+        }
 
-    EXPECT_TRUE(run("C:\\DATEN\\GROSS.DB", "C:\\ZIEL\\"));
-    EXPECT_EQ(readHost("c/Ziel/gross.db"), large);
-    EXPECT_EQ(entries("c/Ziel"), QStringList({"gross.db"}));
+        EXPECT_TRUE(run("C:\\DATEN\\GROSS.DB", drive));
+        EXPECT_EQ(readHost(dir + "/gross.db"), fresh);
+        EXPECT_EQ(entries(dir), left);
+    }
 }

@@ -2,14 +2,18 @@
 // Drive roots of their own for a test: a temporary directory holds the
 // configuration (BONZETTE_CONFIG_DIR) and one host directory per drive.
 #include "platform/fs/drives.h"
+#include "platform/fs/files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,5 +130,90 @@ struct OfdLock {
     OfdLock(const OfdLock&) = delete;
     OfdLock& operator=(const OfdLock&) = delete;
 };
+
+// A file system of its own on a host directory, where root may mount one:
+// a small tmpfs (a disk that fills up), or an ext4 image on a loop device (a
+// disk that holds what was written only once it has been written back; the
+// image file shows what reached it). Unmounted when it goes.
+struct OwnFileSystem {
+    QByteArray at;
+    QString image;
+
+    bool tmpfs(const QString& hostDir, const QByteArray& size)
+    {
+        QDir().mkpath(hostDir);
+        if (::mount("tmpfs", QFile::encodeName(hostDir).constData(), "tmpfs", 0, ("size=" + size).constData()) != 0)
+            return false;
+        at = QFile::encodeName(hostDir);
+        return true;
+    }
+    bool ext4(const QString& hostDir, const QString& imageFile, int megabytes)
+    {
+        QDir().mkpath(hostDir);
+        QFile f(imageFile);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(megabytes) << 20)) return false;
+        f.close();
+        if (QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), imageFile}) != 0 ||
+            QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), imageFile, hostDir}) != 0)
+            return false;
+        at = QFile::encodeName(hostDir);
+        image = imageFile;
+        return true;
+    }
+    // Whether the image file holds the bytes.
+    bool imageHolds(const QByteArray& bytes) const
+    {
+        QFile f(image);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes);
+    }
+    ~OwnFileSystem()
+    {
+        if (!at.isEmpty()) ::umount2(at.constData(), MNT_DETACH);
+    }
+};
+
+// Fills a file system to its last byte with a file of the given host path.
+inline void fillUp(const QString& hostFile)
+{
+    QFile f(hostFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+    const QByteArray block(4096, 'f');
+    while (f.write(block) == block.size() && f.flush()) {}
+    f.close();
+    // The last partial block, byte by byte.
+    const int fd = ::open(QFile::encodeName(hostFile).constData(), O_WRONLY | O_APPEND);
+    while (::write(fd, "f", 1) == 1) {}
+    ::close(fd);
+}
+
+// What a writer leaves that is killed while it replaces a target through a
+// file with a name: a child process opens the replacement, writes the bytes
+// and is killed. The host path of its temporary file.
+inline QString leftoverOfKilledWriter(const QString& windowsTarget, const QByteArray& bytes)
+{
+    int pipeFd[2];
+    EXPECT_EQ(::pipe(pipeFd), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFd[0]);
+        platform::fs::FileReplacement out;
+        QByteArray path;
+        if (out.Open(windowsTarget, platform::fs::FileReplacement::Form::Named) &&
+            ::write(out.Handle(), bytes.constData(), std::size_t(bytes.size())) == bytes.size())
+            path = QFile::encodeName(out.TemporaryHostPath());
+        (void)!::write(pipeFd[1], path.constData(), std::size_t(path.size()) + 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(pipeFd[1]);
+    QByteArray path;
+    char c;
+    while (::read(pipeFd[0], &c, 1) == 1 && c != 0) path += c;
+    ::close(pipeFd[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(path.isEmpty());
+    return QFile::decodeName(path);
+}
 
 }  // namespace testing_support

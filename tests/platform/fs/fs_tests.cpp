@@ -305,26 +305,34 @@ TEST_F(Fs, ExactNameWinsOtherwiseTheFirstInSortedOrder)
     }
 }
 
-TEST_F(Fs, KeptDirectoryLearnsItsNewNamesAndDropsStaleTemporaryFiles)
+TEST_F(Fs, KeptDirectoryLearnsItsNewNamesAndDropsOnlyItsOwnLeftovers)
 {
-    const QString stale = QStringLiteral(".~kopie-0123456789ab.tmp"), live = QStringLiteral(".~kopie-zyxwvutsrqpo.tmp");
-    ASSERT_TRUE(IsTemporaryName(stale) && IsTemporaryName(live));
-    EXPECT_FALSE(IsTemporaryName(".~lock.bonzette.db#"));
-    writeHost("c/Ziel/" + stale, "liegen geblieben");
-    writeHost("c/Ziel/" + live, "wird geschrieben");
     writeHost("c/Ziel/Alt.db", "alt");
-    EXPECT_EQ(search("C:\\ZIEL\\*.*", faAnyFile), QStringList({"Alt.db"}));
+    const QString stale = QFileInfo(testing_support::leftoverOfKilledWriter("C:\\ZIEL\\ALT.DB", "halb")).fileName();
+    ASSERT_TRUE(IsTemporaryName(stale)) << stale.toStdString();
+    // Users' files of the same shape, one with a check of another name.
+    QString forged = stale;
+    forged[8] = forged[8] == QLatin1Char('a') ? QLatin1Char('b') : QLatin1Char('a');
+    const QStringList users = {".~kopie-notizen12345.tmp", forged, ".~lock.bonzette.db#"};
+    for (const QString& name : users) {
+        EXPECT_FALSE(IsTemporaryName(name)) << name.toStdString();
+        writeHost("c/Ziel/" + name, "vom Benutzer");
+    }
+    EXPECT_EQ(search("C:\\ZIEL\\*.*", faAnyFile), QStringList({forged, ".~kopie-notizen12345.tmp", ".~lock.bonzette.db#", "Alt.db"}));
     EXPECT_EQ(search("C:\\ZIEL\\" + stale, faAnyFile), QStringList());
     {
-        const OfdLock writer(host("c/Ziel/" + live), F_WRLCK);
+        // Another writer, still writing.
+        FileReplacement live;
+        ASSERT_TRUE(live.Open("C:\\ZIEL\\Zweit.db", FileReplacement::Form::Named));
         RunDirectories targets;
         targets.addTarget("C:\\ZIEL\\");
         EXPECT_EQ(hostPath("C:\\ZIEL\\ALT.DB"), host("c/Ziel/Alt.db"));
         EXPECT_FALSE(QFileInfo::exists(host("c/Ziel/" + stale)));
-        EXPECT_TRUE(QFileInfo::exists(host("c/Ziel/" + live)));
+        EXPECT_TRUE(QFileInfo::exists(live.TemporaryHostPath()));
+        for (const QString& name : users) EXPECT_EQ(readHost("c/Ziel/" + name), "vom Benutzer") << name.toStdString();
 
         FileReplacement out;
-        ASSERT_TRUE(out.Open("C:\\ZIEL\\Neu.db", false));
+        ASSERT_TRUE(out.Open("C:\\ZIEL\\Neu.db"));
         EXPECT_EQ(FileWrite(out.Handle(), "neu", 3), 3);
         ASSERT_TRUE(out.Commit());
         // The kept map knows the new name at once.
@@ -332,53 +340,96 @@ TEST_F(Fs, KeptDirectoryLearnsItsNewNamesAndDropsStaleTemporaryFiles)
         EXPECT_TRUE(DeleteFile("C:\\ZIEL\\NEU.DB"));
         EXPECT_EQ(hostPath("C:\\ZIEL\\NEU.DB"), host("c/Ziel/NEU.DB"));
     }
-    // Its writer gone, the other one is stale as well.
-    RunDirectories targets;
-    targets.addTarget("C:\\ZIEL");
-    EXPECT_TRUE(hostPath("C:\\ZIEL\\ALT.DB"));
-    EXPECT_EQ(QDir(host("c/Ziel")).entryList(QDir::Files | QDir::Hidden), QStringList({"Alt.db"}));
+    EXPECT_EQ(readHost("c/Ziel/Alt.db"), "alt");
+    EXPECT_EQ(QDir(host("c/Ziel")).entryList(QDir::Files | QDir::Hidden).size(), users.size() + 1);
 }
 
 TEST_F(Fs, ReplacementAppearsOnlyWhenCommitted)
 {
-    writeHost("c/D/ziel.db", "alt");
     const auto inode = [this] {
         struct stat st {};
         ::stat(QFile::encodeName(host("c/D/ziel.db")).constData(), &st);
         return st.st_ino;
     };
-    const auto before = inode();
-    {
-        FileReplacement out;
-        ASSERT_TRUE(out.Open("C:\\D\\ZIEL.DB", false));
-        EXPECT_FALSE(out.InPlace());
-        EXPECT_EQ(FileWrite(out.Handle(), "halb", 4), 4);
+    const auto entries = [this] { return QDir(host("c/D")).entryList(QDir::Files | QDir::Hidden); };
+    for (auto form : {FileReplacement::Form::Unnamed, FileReplacement::Form::Named}) {
+        const bool named = form == FileReplacement::Form::Named;
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        writeHost("c/D/ziel.db", "alt");
+        const auto before = inode();
+        {
+            FileReplacement out;
+            ASSERT_TRUE(out.Open("C:\\D\\ZIEL.DB", form));
+            EXPECT_EQ(FileWrite(out.Handle(), "halb", 4), 4);
+            EXPECT_EQ(readHost("c/D/ziel.db"), "alt");
+            // Held shared with nobody meanwhile.
+            EXPECT_EQ(FileOpen("C:\\D\\ZIEL.DB", fmOpenRead | fmShareDenyWrite), -1);
+            // A file with a name only where asked for, one that searches never yield.
+            EXPECT_EQ(entries().size(), named ? 2 : 1);
+            EXPECT_EQ(out.TemporaryHostPath().isEmpty(), !named);
+            EXPECT_EQ(IsTemporaryName(QFileInfo(out.TemporaryHostPath()).fileName()), named);
+            EXPECT_EQ(search("C:\\D\\*.*", faAnyFile), QStringList({"ziel.db"}));
+        }
         EXPECT_EQ(readHost("c/D/ziel.db"), "alt");
-        // Held shared with nobody meanwhile.
-        EXPECT_EQ(FileOpen("C:\\D\\ZIEL.DB", fmOpenRead | fmShareDenyWrite), -1);
-        EXPECT_EQ(QDir(host("c/D")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        EXPECT_EQ(entries(), QStringList({"ziel.db"}));
+        EXPECT_EQ(inode(), before);
+        {
+            FileReplacement out;
+            ASSERT_TRUE(out.Open("C:\\D\\ZIEL.DB", form));
+            if (named) {
+                // A writer that opens the file by its name.
+                QFile byName(out.TemporaryHostPath());
+                ASSERT_TRUE(byName.open(QIODevice::WriteOnly));
+                byName.write("neu mit Namen");
+            } else {
+                EXPECT_EQ(FileWrite(out.Handle(), "neu", 3), 3);
+            }
+            ASSERT_TRUE(out.Commit());
+        }
+        EXPECT_EQ(readHost("c/D/ziel.db"), named ? "neu mit Namen" : "neu");
+        EXPECT_NE(inode(), before);
+        EXPECT_EQ(entries(), QStringList({"ziel.db"}));
     }
-    EXPECT_EQ(readHost("c/D/ziel.db"), "alt");
-    EXPECT_EQ(QDir(host("c/D")).entryList(QDir::Files | QDir::Hidden), QStringList({"ziel.db"}));
+    // A new target appears only when complete.
     {
         FileReplacement out;
-        ASSERT_TRUE(out.Open("C:\\D\\ZIEL.DB", false));
-        EXPECT_EQ(FileWrite(out.Handle(), "neu", 3), 3);
+        ASSERT_TRUE(out.Open("C:\\D\\NEU.DB"));
+        EXPECT_EQ(FileWrite(out.Handle(), "frisch", 6), 6);
+        EXPECT_EQ(entries(), QStringList({"ziel.db"}));
         ASSERT_TRUE(out.Commit());
     }
-    EXPECT_EQ(readHost("c/D/ziel.db"), "neu");
-    EXPECT_NE(inode(), before);
-    const auto replaced = inode();
+    EXPECT_EQ(readHost("c/D/NEU.DB"), "frisch");
+}
+
+TEST_F(Fs, CommittedReplacementReachesTheDiskWhenAskedTo)
+{
+    testing_support::OwnFileSystem disk;
+    if (!disk.ext4(host("platte"), host("platte.img"), 8)) GTEST_SKIP() << "no loop device to mount an image on";
+    mapDrives({{'C', QStringLiteral("c")}, {'P', QStringLiteral("platte")}});
+    auto pattern = [](char seed) {
+        QByteArray b(64 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < b.size(); ++i) b[i] = char(seed * 31 + i * 7 + i / 251);
+        return b;
+    };
+    // At once, and with the flush of its file system.
     {
         FileReplacement out;
-        ASSERT_TRUE(out.Open("C:\\D\\ZIEL.DB", true));
-        EXPECT_TRUE(out.InPlace());
-        EXPECT_EQ(readHost("c/D/ziel.db"), "");
-        EXPECT_EQ(FileWrite(out.Handle(), "vor Ort", 7), 7);
+        ASSERT_TRUE(out.Open("P:\\SOFORT.DB"));
+        ASSERT_EQ(FileWrite(out.Handle(), pattern(1).constData(), 65536), 65536);
+        ASSERT_TRUE(out.Commit(true));
+    }
+    EXPECT_TRUE(disk.imageHolds(pattern(1).mid(4096, 4096)));
+    EXPECT_TRUE(disk.imageHolds("SOFORT.DB"));
+    {
+        FileReplacement out;
+        ASSERT_TRUE(out.Open("P:\\SPAETER.DB"));
+        ASSERT_EQ(FileWrite(out.Handle(), pattern(2).constData(), 65536), 65536);
         ASSERT_TRUE(out.Commit());
     }
-    EXPECT_EQ(readHost("c/D/ziel.db"), "vor Ort");
-    EXPECT_EQ(inode(), replaced);
+    EXPECT_TRUE(FlushFileSystem("P:\\"));
+    EXPECT_TRUE(disk.imageHolds(pattern(2).mid(4096, 4096)));
+    EXPECT_TRUE(disk.imageHolds("SPAETER.DB"));
+    EXPECT_FALSE(FlushFileSystem("P:\\FEHLT"));
 }
 
 TEST_F(Fs, LockOnAnyByteOfATargetKeepsItFromBeingReplacedButNotFromBeingRead)
@@ -386,9 +437,9 @@ TEST_F(Fs, LockOnAnyByteOfATargetKeepsItFromBeingReplacedButNotFromBeingRead)
     // An open table holds a shared lock far beyond the end of its file.
     writeHost("c/D/bonzette.db", "Tabelle");
     const OfdLock table(host("c/D/bonzette.db"), F_RDLCK, 0x100000000LL, 1);
-    for (bool inPlace : {false, true}) {
+    for (auto form : {FileReplacement::Form::Unnamed, FileReplacement::Form::Named}) {
         FileReplacement out;
-        EXPECT_FALSE(out.Open("C:\\D\\BONZETTE.DB", inPlace));
+        EXPECT_FALSE(out.Open("C:\\D\\BONZETTE.DB", form));
     }
     EXPECT_EQ(readHost("c/D/bonzette.db"), "Tabelle");
     EXPECT_EQ(QDir(host("c/D")).entryList(QDir::Files | QDir::Hidden), QStringList({"bonzette.db"}));
