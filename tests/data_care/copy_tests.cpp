@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -608,25 +609,29 @@ TEST_F(Copy, SourceHeldOpenForWritingCannotBeCopied)
     EXPECT_EQ(entries("c/Ziel"), QStringList({"a.db"}));
 }
 
-TEST_F(Copy, FullDriveLeavesTheTargetAsItWas)
+TEST_F(Copy, FileLargerThanTheTargetTakesLeavesTheTargetAsItWas)
 {
     writeHost("c/Daten/a.db", bytes(200000, 1));
     writeHost("c/Ziel/A.DB", "alte Sicherung");
-    // A file-size limit stands in for a full drive: writes past it fail.
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit tiny = old;
-    tiny.rlim_cur = 65536;
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
     QString message;
-    try {
-        run("C:\\DATEN\\A.DB", "C:\\ZIEL\\");
-    } catch (const EWriteError& e) {
-        message = e.Message();
+    {
+        // A limit of the file size, as FAT's 4 GB: writes past it fail.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit old {};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        });
+        struct rlimit tiny = old;
+        tiny.rlim_cur = 65536;
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+        try {
+            run("C:\\DATEN\\A.DB", "C:\\ZIEL\\");
+        } catch (const EWriteError& e) {
+            message = e.Message();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(message, "Fehler beim schreiben von C:\\ZIEL\\A.DB. Ziel-Datenträger voll ?");
     EXPECT_EQ(readHost("c/Ziel/A.DB"), "alte Sicherung");
     EXPECT_EQ(entries("c/Ziel"), QStringList({"A.DB"}));
