@@ -55,6 +55,10 @@ bool lookAt(const QString& path, Look&& look)
     return host && *host != *likely && look(encoded(*host));
 }
 
+// Regular files and directories are this layer's names; FIFOs, sockets and
+// devices are not files to the programs (reading one may never end).
+bool isFileOrDirectory(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
+
 int attributesOf(const QByteArray& host, const struct stat& st)
 {
     int attr = S_ISDIR(st.st_mode) ? faDirectory : faArchive;
@@ -135,12 +139,19 @@ bool lockWhole(int fd, short type) { return lockRange(fd, type, 0, 0); }
 
 bool lockWriterByte(int fd, short type) { return lockRange(fd, type, off_t(kWriterLockByte), 1); }
 
+// Opens a regular file or a directory; never waits for a FIFO's other end.
 int openLocked(const QByteArray& host, int flags, short lock, mode_t mode = 0666)
 {
     int fd;
-    do fd = ::open(host.constData(), flags | O_CLOEXEC, mode);
+    do fd = ::open(host.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !isFileOrDirectory(st)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
     if (lock != F_UNLCK && !lockWhole(fd, lock)) {
         ::close(fd);
         return -1;
@@ -238,6 +249,7 @@ int FileGetAttrAndSize(const QString& path, qint64& size)
     lookAt(path, [&attr, &size](const QByteArray& host) {
         struct stat st {};
         if (::stat(host.constData(), &st) != 0) return false;
+        if (!isFileOrDirectory(st)) return true;
         attr = attributesOf(host, st);
         size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
         return true;
@@ -367,6 +379,7 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes)
     if (mask.isEmpty()) return ENOENT;
     auto state = std::make_shared<SearchState>();
     auto add = [&](const QByteArray& host, const QString& name, const struct stat& st) {
+        if (!isFileOrDirectory(st)) return;
         const int a = attributesOf(host, st);
         if (a & (faHidden | faSysFile | faVolumeID | faDirectory) & ~attr) return;
         TSearchRec entry;
@@ -401,6 +414,7 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes)
             return r != 0 ? r < 0 : a.first < b.first;
         });
         for (const auto& [name, type] : names) {
+            if (type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) continue;
             const QByteArray n = encoded(name);
             struct stat st {};
             if (!sizes && (type == DT_REG || type == DT_DIR)) {

@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 using namespace data_care;
@@ -576,6 +577,35 @@ TEST_F(Copy, MissingSource)
     EXPECT_FALSE(run("C:\\DATEN\\*.DB", "C:\\ZIEL\\"));
     EXPECT_EQ(questions(), std::vector<QString>({"Datei >C:\\DATEN\\b.db< nicht gefunden"}));
     EXPECT_EQ(events, QStringList({"start", "change", "end"}));
+}
+
+TEST_F(Copy, FifosAndDevicesInTheSourceAreNoFiles)
+{
+    writeHost("c/Daten/a.db", "a");
+    writeHost("c/Daten/z.db", "z");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(host("c/Daten/m.db")).constData(), 0644), 0);
+    const bool device = ::mknod(QFile::encodeName(host("c/Daten/zero.db")).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    QDir().mkpath(host("c/Ziel"));
+    // The run ends by itself, with the plain files beside them copied.
+    EXPECT_TRUE(run("C:\\DATEN\\*.*", "C:\\ZIEL\\"));
+    EXPECT_EQ(entries("c/Ziel"), QStringList({"a.db", "z.db"}));
+    EXPECT_EQ(total.MaxValue(), 2);
+    EXPECT_TRUE(questions().empty());
+
+    // Named alone, each is a file that is not there; Ignorieren gets as far as
+    // the open, which fails at once.
+    for (const char* name : {"M.DB", "ZERO.DB"}) {
+        if (!device && QByteArray(name) == "ZERO.DB") continue;
+        const QString path = QStringLiteral("C:\\DATEN\\") + QLatin1String(name);
+        dialogs.clear();
+        dialogs.answer(mrAbort);
+        EXPECT_FALSE(run(path, "C:\\ZIEL\\")) << name;
+        EXPECT_EQ(questions(), std::vector<QString>({"Datei >" + path + "< nicht gefunden"})) << name;
+        dialogs.clear();
+        dialogs.answer(mrIgnore);
+        EXPECT_THROW(run(path, "C:\\ZIEL\\"), EFOpenError) << name;
+    }
+    EXPECT_EQ(entries("c/Ziel"), QStringList({"a.db", "z.db"}));
 }
 
 TEST_F(Copy, FailedReadIsAnErrorAndNeverTheEndOfTheFile)

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace platform::fs;
@@ -124,6 +125,27 @@ TEST_F(Fs, SearchByPatternAndAttributeMask)
     EXPECT_EQ(rec.Attr, faArchive | faReadOnly);
     EXPECT_NE(FindNext(rec), 0);
     FindClose(rec);
+}
+
+TEST_F(Fs, FifosSocketsAndDevicesAreNoFiles)
+{
+    writeHost("c/d/a.db", "a");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(host("c/d/m.db")).constData(), 0644), 0);
+    ASSERT_EQ(::symlink("m.db", QFile::encodeName(host("c/d/zu-m.db")).constData()), 0);
+    const bool device = ::mknod(QFile::encodeName(host("c/d/zero.db")).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    for (bool namesOnly : {false, true}) {
+        EXPECT_EQ(search("C:\\D\\*.*", faAnyFile, nullptr, namesOnly), QStringList({"a.db"})) << namesOnly;
+        EXPECT_EQ(search("C:\\D\\M.DB", faAnyFile, nullptr, namesOnly), QStringList()) << namesOnly;
+    }
+    for (const char* name : {"C:\\D\\M.DB", "C:\\D\\ZU-M.DB", "C:\\D\\ZERO.DB"}) {
+        if (!device && QString::fromLatin1(name).contains("ZERO")) continue;
+        EXPECT_EQ(FileGetAttr(name), -1) << name;
+        EXPECT_FALSE(FileExists(name)) << name;
+        // Never waits for the FIFO's other end.
+        EXPECT_EQ(FileOpen(name, fmOpenRead | fmShareDenyWrite), -1) << name;
+        FileReplacement out;
+        EXPECT_FALSE(out.Open(name)) << name;
+    }
 }
 
 TEST(Mask, WildcardsAsOnWindows)
