@@ -272,6 +272,32 @@ Kept* keptDirectoryOfHost(const QString& hostFile, QString& name)
     return kept->target ? kept : nullptr;
 }
 
+// A Windows path on its drive's root, with what the run's kept directories
+// know of it: the directory that it names, or else the directory of its last
+// part.
+struct Lookup {
+    WindowsPath path;
+    QString root;
+    const Kept* self = nullptr;
+    const Kept* parent = nullptr;
+};
+
+std::optional<Lookup> lookUp(const QString& windowsPath)
+{
+    auto w = splitWindowsPath(windowsPath);
+    if (!w) return std::nullopt;
+    const auto root = DriveMap::instance().root(w->drive);
+    if (!root) return std::nullopt;
+    Lookup look{std::move(*w), *root};
+    const qsizetype n = look.path.parts.size();
+    if (n > 0 && activeSet()) {
+        const QString parentKey = directoryKey(look.path, n - 1);
+        look.self = keptDirectory(look.path, n, look.root, parentKey + QLatin1Char('\\') + FoldedName(look.path.parts.last()));
+        if (!look.self) look.parent = keptDirectory(look.path, n - 1, look.root, parentKey);
+    }
+    return look;
+}
+
 }  // namespace
 
 RunDirectories::RunDirectories() : set_(new Set), previous_(std::exchange(activeSet(), set_)) {}
@@ -314,24 +340,19 @@ void noteRemoved(const QString& hostFile)
 std::optional<QString> likelyHostPath(const QString& windowsPath, bool& settled)
 {
     settled = false;
-    const auto w = splitWindowsPath(windowsPath);
-    if (!w) return std::nullopt;
-    const auto root = DriveMap::instance().root(w->drive);
-    if (!root) return std::nullopt;
-    const qsizetype n = w->parts.size();
-    if (n > 0 && activeSet()) {
-        const QString parentKey = directoryKey(*w, n - 1);
-        if (const Kept* self = keptDirectory(*w, n, *root, parentKey + QLatin1Char('\\') + FoldedName(w->parts.last()))) {
-            settled = true;
-            return self->host;
-        }
-        if (const Kept* kept = keptDirectory(*w, n - 1, *root, parentKey)) {
-            settled = kept->target;
-            return joined(kept->host, kept->target ? kept->nameOf(w->parts.last()) : w->parts.last());
-        }
+    const auto look = lookUp(windowsPath);
+    if (!look) return std::nullopt;
+    if (look->self) {
+        settled = true;
+        return look->self->host;
     }
-    QString host = *root;
-    for (const QString& part : w->parts) host = joined(host, part);
+    if (const Kept* parent = look->parent) {
+        const QString& last = look->path.parts.last();
+        settled = parent->target;
+        return joined(parent->host, parent->target ? parent->nameOf(last) : last);
+    }
+    QString host = look->root;
+    for (const QString& part : look->path.parts) host = joined(host, part);
     return host;
 }
 
@@ -339,22 +360,16 @@ std::optional<QString> likelyHostPath(const QString& windowsPath, bool& settled)
 
 std::optional<QString> hostPath(const QString& windowsPath)
 {
-    const auto w = splitWindowsPath(windowsPath);
-    if (!w) return std::nullopt;
-    const auto root = DriveMap::instance().root(w->drive);
-    if (!root) return std::nullopt;
-    const qsizetype n = w->parts.size();
-    if (n > 0 && activeSet()) {
-        const QString parentKey = directoryKey(*w, n - 1);
-        if (const Kept* self = keptDirectory(*w, n, *root, parentKey + QLatin1Char('\\') + FoldedName(w->parts.last())))
-            return self->host;
-        if (const Kept* kept = keptDirectory(*w, n - 1, *root, parentKey)) {
-            if (kept->target) return joined(kept->host, kept->nameOf(w->parts.last()));
-            const auto match = matchWithoutCase(kept->host, w->parts.last());
-            return joined(kept->host, match ? *match : w->parts.last());
-        }
+    const auto look = lookUp(windowsPath);
+    if (!look) return std::nullopt;
+    if (look->self) return look->self->host;
+    if (const Kept* parent = look->parent) {
+        const QString& last = look->path.parts.last();
+        if (parent->target) return joined(parent->host, parent->nameOf(last));
+        const auto match = matchWithoutCase(parent->host, last);
+        return joined(parent->host, match ? *match : last);
     }
-    return resolve(*root, w->parts);
+    return resolve(look->root, look->path.parts);
 }
 
 namespace {
