@@ -96,12 +96,16 @@ QString asTargetDirectory(const QString& target)
     return target.endsWith(QLatin1Char('\\')) || target.endsWith(QLatin1Char(':')) ? target : target + QLatin1Char('\\');
 }
 
-// Two source files whose names differ only in case would meet in one target
-// file, as on Windows: the run refuses before it touches any file.
-void refuseCaseTwins(const QString& sourceDir, const std::vector<QString>& names)
+// Before the first file the run refuses the whole list of matches where a
+// name cannot stand in a Windows path (it would name another file, or none),
+// or where two names differ only in case and would meet in one target file.
+void refuseUnfitNames(const QString& sourceDir, const std::vector<QString>& names)
 {
     QHash<QString, QString> seen;
     for (const QString& name : names) {
+        if (!IsWindowsName(name))
+            throw EInOutError(QStringLiteral("Die Datei >") + sourceDir + name +
+                              QStringLiteral("< hat einen Namen, den ein Windows-Pfad nicht aufnehmen kann. Nichts wurde kopiert."));
         const QString key = FoldedName(name);
         if (const auto it = seen.constFind(key); it != seen.cend())
             throw EInOutError(QStringLiteral("Die Dateien >") + sourceDir + *it + QStringLiteral("< und >") + sourceDir +
@@ -251,7 +255,7 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
         do names.push_back(rec.Name);
         while (FindNext(rec) == 0);
         const QString sourceDir = ExtractFilePath(sourceSpec);
-        refuseCaseTwins(sourceDir, names);
+        refuseUnfitNames(sourceDir, names);
         const QString targetDir = asTargetDirectory(target);
         targets.addTarget(targetDir);
         for (const QString& name : names) {

@@ -18,6 +18,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace platform::fs {
@@ -179,6 +180,13 @@ std::optional<QString> resolve(const QString& root, const QStringList& parts)
 
 QString FoldedName(const QString& name) { return name.toCaseFolded(); }
 
+bool IsWindowsName(const QString& name)
+{
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || QStringView(u"\\/:*?\"<>|").contains(c)) return false;
+    return true;
+}
+
 // --- The directories of a run --------------------------------------------
 
 namespace {
@@ -285,7 +293,7 @@ struct Lookup {
 std::optional<Lookup> lookUp(const QString& windowsPath)
 {
     auto w = splitWindowsPath(windowsPath);
-    if (!w) return std::nullopt;
+    if (!w || !std::all_of(w->parts.cbegin(), w->parts.cend(), IsWindowsName)) return std::nullopt;
     const auto root = DriveMap::instance().root(w->drive);
     if (!root) return std::nullopt;
     Lookup look{std::move(*w), *root};

@@ -44,6 +44,11 @@ std::optional<QString> hostPath(const QString& windowsPath);
 // The key by which two names are the same name without case.
 QString FoldedName(const QString& name);
 
+// Whether a name can stand as one part of a Windows path: it holds none of
+// \ / : * ? " < > | and no control character. A path with a part that cannot
+// is resolved to no host path.
+bool IsWindowsName(const QString& name);
+
 // The directories of one run, while the object lives; one set is in force
 // at a time. A directory is read when a name in it is first resolved, then
 // its host path is kept. Of a target directory its names are kept too, in a

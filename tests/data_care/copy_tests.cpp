@@ -864,6 +864,37 @@ TEST_F(Copy, NamesThatDifferOnlyInCaseAreRefusedBeforeAnyFile)
     EXPECT_EQ(readHost("c/Ziel/TWIN.TXT"), "TWIN.TXT");
 }
 
+TEST_F(Copy, NamesThatAWindowsPathCannotHoldAreRefusedBeforeAnyFile)
+{
+    // Beside a file named "a\\b.db" stands a directory "a" holding another b.db.
+    writeHost("c/Daten/a/b.db", "FALSCHE-DATEI");
+    writeHost("c/Daten/z.db", "z");
+    QDir().mkpath(host("c/Ziel"));
+    const char* names[] = {"a\\b.db", "x:y.db", "st*r.db", "fr?ge.db", "zit\"at.db", "<.db", "a>b.db", "p|pe.db", "tab\t.db", "\x01.db"};
+    for (const char* name : names) {
+        writeHost(QStringLiteral("c/Daten/") + QString::fromLatin1(name), "ICH-BIN-" + QByteArray(name));
+        events.clear();
+        try {
+            run("C:\\DATEN\\*.*", "C:\\ZIEL\\");
+            ADD_FAILURE() << "no error for " << name;
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), "Die Datei >C:\\DATEN\\" + QString::fromLatin1(name) +
+                                       "< hat einen Namen, den ein Windows-Pfad nicht aufnehmen kann. Nichts wurde kopiert.");
+        }
+        EXPECT_EQ(events, QStringList({"start"})) << name;
+        EXPECT_TRUE(entries("c/Ziel").isEmpty()) << name;
+        EXPECT_TRUE(questions().empty()) << name;
+        QFile::remove(host(QStringLiteral("c/Daten/") + QString::fromLatin1(name)));
+    }
+    // Nor is such a name ever a path to another file.
+    writeHost("c/Daten/x:y.db", "x:y");
+    dialogs.answer(mrAbort);
+    EXPECT_FALSE(run("C:\\DATEN\\X:Y.DB", "C:\\ZIEL\\"));
+    EXPECT_EQ(fs::FileGetAttr("C:\\DATEN\\x:y.db"), -1);
+    EXPECT_FALSE(fs::hostPath("C:\\DATEN\\x:y.db"));
+    EXPECT_TRUE(entries("c/Ziel").isEmpty());
+}
+
 TEST_F(Copy, TargetHeldByAnOpenTableIsNotReplacedAndCanStillBeBackedUp)
 {
     writeHost("c/Sicher/bonzette.db", "Sicherung");
