@@ -195,6 +195,7 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
     OverwriteExistingAll = false;
     OverwriteReadOnlyAll = false;
     fileCounter_ = 0;
+    written_.clear();
     // Every run starts afresh: a cancel ends only the run it was confirmed in.
     Cancelled = false;
     // Each directory is resolved once per run, and each target directory's
@@ -281,11 +282,19 @@ bool TDFCopy::finishRun(Outcome outcome, bool showWindow)
         endWindowAndBars(showWindow);
         return false;
     case Outcome::Copied:
+        flushWritten();
         endWindowAndBars(showWindow);
         if (OnEnd) OnEnd(this);
         return true;
     }
     return false;
+}
+
+void TDFCopy::flushWritten()
+{
+    // What the run wrote is on its disks before the run says it is copied.
+    for (const QString& dir : std::exchange(written_, {}))
+        if (!FlushFileSystem(dir)) throw writeError(dir);
 }
 
 void TDFCopy::endWindowAndBars(bool showWindow)
@@ -476,6 +485,7 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
 
     if (copyDate_ && date >= 0) FileSetDate(out.Handle(), date);
     if (!out.Commit()) cannotWrite(targetFile, out.Error());
+    if (const QString dir = ExtractFilePath(targetFile); !written_.contains(dir)) written_ << dir;
     if (copyAttrib_ && attr >= 0) FileSetAttr(targetFile, attr);
 }
 

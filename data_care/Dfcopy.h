@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -106,6 +107,7 @@ private:
     enum class Outcome { Copied, NotCopied, Cancelled };
     void bindGauge(platform::TDFGauge*& slot, platform::TDFGauge* gauge);
     bool finishRun(Outcome outcome, bool showWindow);
+    void flushWritten();
     void endWindowAndBars(bool showWindow);
     void skipFile(const QString& sourceFile, bool showWindow);
     void copyBlocks(const QString& sourceFile, const QString& targetFile, bool showWindow);
@@ -127,6 +129,8 @@ private:
     std::int32_t fileCounter_ = 0;
     // The target directories of the run in progress.
     platform::fs::RunDirectories* targets_ = nullptr;
+    // Those that the run has written files into.
+    QStringList written_;
 };
 
 // The progress window of a run: where the file comes from and goes to, a bar

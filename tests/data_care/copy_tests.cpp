@@ -1128,3 +1128,23 @@ TEST_F(Copy, KilledCopyLeavesTheOldTargetAndNothingBesideIt)
         EXPECT_EQ(entries(dir), left);
     }
 }
+
+TEST_F(Copy, CopiedFilesAreOnTheDiskWhenTheRunSaysSo)
+{
+    testing_support::OwnFileSystem disk;
+    if (!imageDrive(disk)) GTEST_SKIP() << "no loop device to mount an image on";
+    const auto pattern = testing_support::recognisable;
+    writeHost("c/Daten/a.db", pattern(1));
+    writeHost("c/Daten/b.db", pattern(2));
+    writeHost("platte/a.db", "alt");
+    ASSERT_TRUE(fs::FlushFileSystem("P:\\"));
+    // A replaced file's data are on the disk before it takes the old one's place.
+    bool firstOnDisk = false;
+    onChange = [&](int n) {
+        if (n == 2) firstOnDisk = disk.imageHolds(pattern(1).mid(4096, 4096));
+    };
+    EXPECT_TRUE(run("C:\\DATEN\\*.*", "P:\\"));
+    EXPECT_TRUE(firstOnDisk);
+    EXPECT_TRUE(disk.imageHolds(pattern(2).mid(4096, 4096)));
+    EXPECT_TRUE(disk.imageHolds("b.db"));
+}

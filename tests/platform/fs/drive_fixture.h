@@ -22,6 +22,47 @@
 
 namespace testing_support {
 
+// A file system of its own on a host directory, where root may mount one:
+// a small tmpfs (a disk that fills up), or an ext4 image on a loop device (a
+// disk that holds what was written only once it has been written back; the
+// image file shows what reached it). Unmounted when it goes.
+struct OwnFileSystem {
+    QByteArray at;
+    QString image;
+
+    bool tmpfs(const QString& hostDir, const QByteArray& size)
+    {
+        QDir().mkpath(hostDir);
+        if (::mount("tmpfs", QFile::encodeName(hostDir).constData(), "tmpfs", 0, ("size=" + size).constData()) != 0)
+            return false;
+        at = QFile::encodeName(hostDir);
+        return true;
+    }
+    bool ext4(const QString& hostDir, const QString& imageFile, int megabytes)
+    {
+        QDir().mkpath(hostDir);
+        QFile f(imageFile);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(megabytes) << 20)) return false;
+        f.close();
+        if (QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), imageFile}) != 0 ||
+            QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), imageFile, hostDir}) != 0)
+            return false;
+        at = QFile::encodeName(hostDir);
+        image = imageFile;
+        return true;
+    }
+    // Whether the image file holds the bytes.
+    bool imageHolds(const QByteArray& bytes) const
+    {
+        QFile f(image);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes);
+    }
+    ~OwnFileSystem()
+    {
+        if (!at.isEmpty()) ::umount2(at.constData(), MNT_DETACH);
+    }
+};
+
 class DriveFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,6 +93,9 @@ protected:
         ini.close();
         platform::fs::DriveMap::instance().reload();
     }
+
+    // An ext4 image of 8 MB mounted as drive P: beside C:.
+    bool imageDrive(OwnFileSystem& disk);
 
     // Host path below the temporary directory.
     QString host(const QString& relative) const { return tmp_.filePath(relative); }
@@ -131,46 +175,20 @@ struct OfdLock {
     OfdLock& operator=(const OfdLock&) = delete;
 };
 
-// A file system of its own on a host directory, where root may mount one:
-// a small tmpfs (a disk that fills up), or an ext4 image on a loop device (a
-// disk that holds what was written only once it has been written back; the
-// image file shows what reached it). Unmounted when it goes.
-struct OwnFileSystem {
-    QByteArray at;
-    QString image;
+inline bool DriveFixture::imageDrive(OwnFileSystem& disk)
+{
+    if (!disk.ext4(host(QStringLiteral("platte")), host(QStringLiteral("platte.img")), 8)) return false;
+    mapDrives({{'C', QStringLiteral("c")}, {'P', QStringLiteral("platte")}});
+    return true;
+}
 
-    bool tmpfs(const QString& hostDir, const QByteArray& size)
-    {
-        QDir().mkpath(hostDir);
-        if (::mount("tmpfs", QFile::encodeName(hostDir).constData(), "tmpfs", 0, ("size=" + size).constData()) != 0)
-            return false;
-        at = QFile::encodeName(hostDir);
-        return true;
-    }
-    bool ext4(const QString& hostDir, const QString& imageFile, int megabytes)
-    {
-        QDir().mkpath(hostDir);
-        QFile f(imageFile);
-        if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(megabytes) << 20)) return false;
-        f.close();
-        if (QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), imageFile}) != 0 ||
-            QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), imageFile, hostDir}) != 0)
-            return false;
-        at = QFile::encodeName(hostDir);
-        image = imageFile;
-        return true;
-    }
-    // Whether the image file holds the bytes.
-    bool imageHolds(const QByteArray& bytes) const
-    {
-        QFile f(image);
-        return f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes);
-    }
-    ~OwnFileSystem()
-    {
-        if (!at.isEmpty()) ::umount2(at.constData(), MNT_DETACH);
-    }
-};
+// 64 KB that no other file of a test holds, to be found in a disk's image.
+inline QByteArray recognisable(char seed)
+{
+    QByteArray b(64 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < b.size(); ++i) b[i] = char(seed * 31 + i * 7 + i / 251);
+    return b;
+}
 
 // Fills a file system to its last byte with a file of the given host path.
 inline void fillUp(const QString& hostFile)

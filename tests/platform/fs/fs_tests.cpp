@@ -426,13 +426,8 @@ TEST_F(Fs, ReplacementAppearsOnlyWhenCommitted)
 TEST_F(Fs, CommittedReplacementReachesTheDiskWhenAskedTo)
 {
     testing_support::OwnFileSystem disk;
-    if (!disk.ext4(host("platte"), host("platte.img"), 8)) GTEST_SKIP() << "no loop device to mount an image on";
-    mapDrives({{'C', QStringLiteral("c")}, {'P', QStringLiteral("platte")}});
-    auto pattern = [](char seed) {
-        QByteArray b(64 * 1024, Qt::Uninitialized);
-        for (int i = 0; i < b.size(); ++i) b[i] = char(seed * 31 + i * 7 + i / 251);
-        return b;
-    };
+    if (!imageDrive(disk)) GTEST_SKIP() << "no loop device to mount an image on";
+    const auto pattern = testing_support::recognisable;
     // At once, and with the flush of its file system.
     {
         FileReplacement out;
