@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -214,13 +215,16 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
             frmDFCopy->show();
         }
         if (OnStart) OnStart(this);
+        // The size of all files, as long as nothing can have changed them.
+        std::optional<std::int32_t> specSize;
+        if (copyGauge_ || (showWindow && frmDFCopy)) specSize = SizeOfSpec(sourceSpec);
         if (copyGauge_) {
-            copyGauge_->SetMaxValue(SizeOfSpec(sourceSpec));
+            copyGauge_->SetMaxValue(*specSize);
             copyGauge_->SetProgress(0);
         }
         if (fileGauge_) fileGauge_->SetProgress(0);
         if (showWindow && frmDFCopy) {
-            frmDFCopy->dfgCopy->SetMaxValue(SizeOfSpec(sourceSpec));
+            frmDFCopy->dfgCopy->SetMaxValue(*specSize);
             frmDFCopy->dfgCopy->SetProgress(0);
             frmDFCopy->dfgFile->SetProgress(0);
             frmDFCopy->panFile->setVisible(CountOfSpec(sourceSpec) >= 2);
@@ -232,12 +236,15 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
             return finishRun(Outcome::NotCopied, showWindow);
 
         const int drive = driveNumber(target);
-        while (DiskFree(drive) == -1)
+        while (DiskFree(drive) == -1) {
+            specSize.reset();  // a question lets other handlers run
             if (ask(QStringLiteral("Zieldatenträger nicht bereit"), mbAbort | mbRetry) == mrAbort)
                 return finishRun(Outcome::NotCopied, showWindow);
+        }
         // A drive that reports no free bytes is not checked at all.
         if (DiskFree(drive) > 0) {
-            while (DiskFree(drive) < qint64(SizeOfSpec(sourceSpec))) {
+            while (DiskFree(drive) < qint64(specSize ? *specSize : SizeOfSpec(sourceSpec))) {
+                specSize.reset();
                 const int answer = ask(QStringLiteral("Zu wenig Speicherplatz für alle Dateien"), mbAbort | mbRetry | mbIgnore);
                 if (answer == mrAbort) return finishRun(Outcome::NotCopied, showWindow);
                 if (answer == mrIgnore) break;

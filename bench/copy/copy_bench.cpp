@@ -1,10 +1,18 @@
-// Times the copy engine, set up as the backup window sets it (8192-byte
-// blocks, both bars), against cp in the same run, on two directories: 10 000
-// files of 4 KB, and 100 files of 256 MB in all. Each round copies into an
-// empty directory, the engine and cp by turns. The files lie in a temporary
-// directory below the given directory (default: $TMPDIR or /tmp). A second
-// argument "small" or "large" runs one case alone.
+// Times the copy engine against cp -r followed by sync -f on the target (the
+// same durability: the engine's run ends with its files on the disk), in the
+// same run and by turns:
+//   - the engine alone, set up as the backup window sets it (8192-byte blocks,
+//     both bars), on 10 000 files of 4 KB and on 100 files of 2.56 MB;
+//   - a backup of the 10 000 files through the real backup window, from the
+//     click on its start button to the last file on the disk.
+// Every copy is compared with its source. The files lie in a temporary
+// directory below the given directory (default: $TMPDIR or /tmp).
+//   copy_bench [directory] [small|large|window [rounds]]   one case alone
+// The window paints on the platform that QT_QPA_PLATFORM names (offscreen
+// when it is not set).
 #include "data_care/Dfcopy.h"
+#include "data_care/TDFCopyUNIT1.h"
+#include "platform/controls/dfgauge.h"
 #include "platform/fs/drives.h"
 #include "platform/ui/dialogs.h"
 
@@ -12,23 +20,68 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+const QString kData = QStringLiteral("Programme/Morwenkel Vantorik/Bonzette/Daten");
+const QString kBackup = QStringLiteral("Programme/Morwenkel Vantorik/Bonzette/Zidavav");
+
+// An empty directory, with nothing of earlier rounds left to write back.
 void clear(const QString& dir)
 {
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     ::sync();
 }
+
+// Wall time, and the processor time of this process (self) or of the
+// commands it ran and waited for (children), in seconds; wall -1 when the
+// run failed.
+struct Timing {
+    double wall = -1, user = 0, system = 0;
+};
+
+class Stopwatch {
+public:
+    explicit Stopwatch(int who) : who_(who) { start(); }
+    void start()
+    {
+        ::getrusage(who_, &at_);
+        clock_.start();
+    }
+    Timing stop() const
+    {
+        Timing t;
+        t.wall = clock_.nsecsElapsed() / 1e9;
+        struct rusage now {};
+        ::getrusage(who_, &now);
+        t.user = seconds(now.ru_utime) - seconds(at_.ru_utime);
+        t.system = seconds(now.ru_stime) - seconds(at_.ru_stime);
+        return t;
+    }
+
+private:
+    static double seconds(const timeval& v) { return v.tv_sec + v.tv_usec / 1e6; }
+    int who_;
+    struct rusage at_ {};
+    QElapsedTimer clock_;
+};
+
+Timing failed() { return {}; }
 
 double median(std::vector<double> v)
 {
@@ -50,21 +103,35 @@ void writeFiles(const QString& dir, int files, qint64 size)
             left -= n;
         }
     }
-    // Both read from the page cache.
-    for (const QString& name : QDir(dir).entryList(QDir::Files)) {
-        QFile f(dir + QLatin1Char('/') + name);
-        f.open(QIODevice::ReadOnly);
-        while (!f.read(1 << 20).isEmpty()) {}
-    }
+    ::sync();
 }
 
-struct Times {
-    std::vector<double> engine, cp;
-};
+// Every file of the source is in the copy with the same bytes, and nothing else.
+bool sameFiles(const QString& source, const QString& copy)
+{
+    const QStringList names = QDir(source).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    if (QDir(copy).entryList(QDir::Files | QDir::Hidden, QDir::Name) != names) return false;
+    for (const QString& name : names) {
+        QFile a(source + QLatin1Char('/') + name), b(copy + QLatin1Char('/') + name);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll()) return false;
+    }
+    return !names.isEmpty();
+}
 
-// The engine copies C:\<from>\*.* into C:\<to>_ENGINE, cp the same directory
-// into <to>_cp, by turns.
-bool compare(const QString& drive, const QString& from, int files, int rounds, Times& times)
+// cp -r, then sync -f on the target.
+Timing cpAndSync(const QString& source, const QString& target)
+{
+    clear(target);
+    const Stopwatch watch(RUSAGE_CHILDREN);
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), source + QStringLiteral("/."), target}) != 0 ||
+        QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), target}) != 0)
+        return failed();
+    const Timing t = watch.stop();
+    return sameFiles(source, target) ? t : failed();
+}
+
+// The engine as the backup window sets it up.
+Timing engineRun(const QString& drive, const QString& from, const QString& to, int files)
 {
     platform::TDFGauge total, file;
     data_care::TDFCopy engine;
@@ -75,56 +142,95 @@ bool compare(const QString& drive, const QString& from, int files, int rounds, T
     engine.WriteFileProgressGauge(&file);
     int reported = 0;
     engine.OnChange = [&](QObject*, int n, const QString&, const QString&) { reported = n; };
+    clear(drive + QLatin1Char('/') + to);
+    engine.WriteSource(QStringLiteral("C:\\%1\\*.*").arg(QString(from).replace(QLatin1Char('/'), QLatin1Char('\\'))));
+    engine.WriteDest(QStringLiteral("C:\\%1").arg(to));
+    const Stopwatch watch(RUSAGE_SELF);
+    const bool ok = engine.Run();
+    const Timing t = watch.stop();
+    return ok && reported == files && sameFiles(drive + QLatin1Char('/') + from, drive + QLatin1Char('/') + to) ? t : failed();
+}
 
-    const QString source = drive + QLatin1Char('/') + from;
-    const QString engineTarget = drive + QLatin1Char('/') + from.toUpper() + QStringLiteral("_ENGINE");
-    const QString cpTarget = drive + QLatin1Char('/') + from + QStringLiteral("_cp");
-    for (int round = 0; round < rounds; ++round) {
-        clear(engineTarget);
-        QElapsedTimer t;
-        t.start();
-        engine.WriteSource(QStringLiteral("C:\\%1\\*.*").arg(from));
-        engine.WriteDest(QStringLiteral("C:\\%1_ENGINE").arg(from));
-        const bool ok = engine.Run();
-        times.engine.push_back(t.nsecsElapsed() / 1e9);
-        if (!ok || reported != files) {
-            std::fprintf(stderr, "engine run failed\n");
-            return false;
-        }
+// A backup through the backup window, shown on the screen: the click on the
+// start button to the run's return, when the last file is on the disk.
+Timing windowRun(data_care::TDatensicher& window, const QString& drive, int files)
+{
+    clear(drive + QLatin1Char('/') + kBackup);
+    QApplication::processEvents();
+    const Stopwatch watch(RUSAGE_SELF);
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    const Timing t = watch.stop();
+    const bool ok = window.Panel2->text() == data_care::kStatusCopied &&
+                    window.Panel1->text().startsWith(QString::number(files) + QStringLiteral(" - ")) &&
+                    sameFiles(drive + QLatin1Char('/') + kData, drive + QLatin1Char('/') + kBackup);
+    return ok ? t : failed();
+}
 
-        clear(cpTarget);
-        t.start();
-        const int rc = QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), source + QStringLiteral("/."), cpTarget});
-        times.cp.push_back(t.nsecsElapsed() / 1e9);
-        if (rc != 0) {
-            std::fprintf(stderr, "cp failed\n");
-            return false;
+// A figure, its goal as the largest time ratio to its reference, and the
+// times of both.
+struct Figure {
+    const char* what;
+    double maxRatio;
+    const char* goal;
+    std::vector<Timing> times, reference;
+};
+
+double median(const std::vector<Timing>& v, double Timing::*of)
+{
+    std::vector<double> d;
+    for (const Timing& t : v) d.push_back(t.*of);
+    return median(d);
+}
+
+double best(const std::vector<Timing>& v)
+{
+    return std::min_element(v.begin(), v.end(), [](const Timing& a, const Timing& b) { return a.wall < b.wall; })->wall;
+}
+
+// Runs each case and its reference by turns; false when a run failed.
+using Case = std::pair<std::function<Timing()>, std::function<Timing()>>;
+
+bool rounds(int count, const std::vector<Case>& cases, std::vector<Figure>& figures)
+{
+    for (int round = 0; round < count; ++round) {
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            const Timing a = cases[k].first(), b = cases[k].second();
+            if (a.wall <= 0 || b.wall <= 0) {
+                std::fprintf(stderr, "%s: a run failed or its copy differs from the source (%.3f s, cp %.3f s)\n",
+                             figures[k].what, a.wall, b.wall);
+                return false;
+            }
+            figures[k].times.push_back(a);
+            figures[k].reference.push_back(b);
         }
     }
-    clear(engineTarget);
-    clear(cpTarget);
     return true;
 }
 
-void report(const char* title, const Times& t, double mb)
+// Prints a figure beside its reference and whether it meets its goal.
+bool report(const Figure& f, double mb)
 {
-    const double e = median(t.engine), c = median(t.cp);
-    const double eBest = *std::min_element(t.engine.begin(), t.engine.end());
-    const double cBest = *std::min_element(t.cp.begin(), t.cp.end());
-    std::printf("%s, %zu rounds, each into an empty directory\n", title, t.engine.size());
-    std::printf("  engine (8192-byte blocks): median %.3f s (%.0f MB/s), best %.3f s\n", e, mb / e, eBest);
-    std::printf("  cp -r:                     median %.3f s (%.0f MB/s), best %.3f s\n", c, mb / c, cBest);
-    std::printf("  engine time / cp time: %.2f of the medians, %.2f of the best\n", e / c, eBest / cBest);
-    std::printf("  speed engine / cp: %.2f of the medians, %.2f of the best\n", c / e, cBest / eBest);
+    const double e = median(f.times, &Timing::wall), c = median(f.reference, &Timing::wall);
+    const double ratio = e / c;
+    const bool met = ratio <= f.maxRatio;
+    std::printf("%s, %zu rounds, each into an empty directory\n", f.what, f.times.size());
+    std::printf("  this:             median %.3f s (%.0f MB/s), best %.3f s; processor: user %.3f s, system %.3f s\n", e,
+                mb / e, best(f.times), median(f.times, &Timing::user), median(f.times, &Timing::system));
+    std::printf("  cp -r + sync -f:  median %.3f s (%.0f MB/s), best %.3f s; processor: user %.3f s, system %.3f s\n", c,
+                mb / c, best(f.reference), median(f.reference, &Timing::user), median(f.reference, &Timing::system));
+    std::printf("  time / cp time: %.2f (speed %.2f of cp); goal: %s: %s\n\n", ratio, 1 / ratio, f.goal, met ? "met" : "NOT MET");
+    return met;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    const int given = argc > 3 ? std::atoi(argv[3]) : 0;
     QTemporaryDir tmp(base + QStringLiteral("/copy_bench-XXXXXX"));
     if (!tmp.isValid()) {
         std::fprintf(stderr, "cannot create a directory below %s\n", qPrintable(base));
@@ -144,28 +250,50 @@ int main(int argc, char** argv)
         return int(platform::mrAbort);
     });
 
-    constexpr int kSmallFiles = 10000;
-    constexpr qint64 kSmallSize = 4096;
-    constexpr int kLargeFiles = 100;
-    constexpr qint64 kLargeTotal = 256LL * 1024 * 1024;
-    const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
-    const bool runSmall = only != QLatin1String("large"), runLarge = only != QLatin1String("small");
-    if (runSmall) writeFiles(drive + QStringLiteral("/Klein"), kSmallFiles, kSmallSize);
-    if (runLarge) writeFiles(drive + QStringLiteral("/Gross"), kLargeFiles, kLargeTotal / kLargeFiles);
+    constexpr int kSmallFiles = 10000, kLargeFiles = 100;
+    constexpr qint64 kSmallSize = 4096, kLargeSize = (256 << 20) / kLargeFiles;
+    const double smallMb = double(kSmallFiles * kSmallSize) / (1 << 20), largeMb = double(kLargeFiles * kLargeSize) / (1 << 20);
+    const bool small = only.isEmpty() || only == QLatin1String("small");
+    const bool large = only.isEmpty() || only == QLatin1String("large");
+    const bool window = only.isEmpty() || only == QLatin1String("window");
+    const QString data = drive + QLatin1Char('/') + kData;
+    if (small || window) writeFiles(data, kSmallFiles, kSmallSize);
+    if (large) writeFiles(drive + QStringLiteral("/Gross"), kLargeFiles, kLargeSize);
+    const QString cpTarget = drive + QStringLiteral("/cp");
 
-    std::printf("The bars move in the engine's 8192-byte blocks; the bytes behind them move in large kernel copies\n"
-                "(copy_file_range, up to 512 blocks a call).\n\n");
-    if (runSmall) {
-        Times small;
-        if (!compare(drive, QStringLiteral("Klein"), kSmallFiles, 5, small)) return 1;
-        report("10000 files of 4 KB (40 MB)", small, double(kSmallFiles * kSmallSize) / (1024 * 1024));
-        std::printf("  goal: engine time at most 1.5 times cp -r\n\n");
+    bool met = true;
+    if (small || window) {
+        std::vector<Case> cases;
+        std::vector<Figure> figures;
+        if (small) {
+            cases.emplace_back([&] { return engineRun(drive, kData, QStringLiteral("KLEIN"), kSmallFiles); },
+                               [&] { return cpAndSync(data, cpTarget); });
+            figures.push_back({"The engine alone: 10000 files of 4 KB (40 MB)", 1.3, "at most 1.3 times", {}, {}});
+        }
+        std::unique_ptr<data_care::TDatensicher> backup;
+        if (window) {
+            QDir().mkpath(drive + QLatin1Char('/') + kBackup);
+            backup = std::make_unique<data_care::TDatensicher>();
+            backup->show();
+            if (!QTest::qWaitForWindowExposed(backup.get())) {
+                std::fprintf(stderr, "the backup window was not shown\n");
+                return 1;
+            }
+            cases.emplace_back([&] { return windowRun(*backup, drive, kSmallFiles); }, [&] { return cpAndSync(data, cpTarget); });
+            figures.push_back({"A backup of the 10000 files through the backup window", 3.0, "at most 3.0 times", {}, {}});
+        }
+        if (!rounds(given > 0 ? given : 5, cases, figures)) return 1;
+        for (const Figure& f : figures) met = report(f, smallMb) && met;
     }
-    if (runLarge) {
-        Times large;
-        if (!compare(drive, QStringLiteral("Gross"), kLargeFiles, 9, large)) return 1;
-        report("100 files, 256 MB in all", large, double(kLargeTotal) / (1024 * 1024));
-        std::printf("  goal: speed at least 0.90 of cp\n");
+    if (large) {
+        std::vector<Figure> figures{{"The engine alone: 100 files of 2.56 MB (256 MB)", 1.0, "at least 1.0 of its speed", {}, {}}};
+        if (!rounds(given > 0 ? given : 7,
+                    {{[&] { return engineRun(drive, QStringLiteral("Gross"), QStringLiteral("GROSS_KOPIE"), kLargeFiles); },
+                      [&] { return cpAndSync(drive + QStringLiteral("/Gross"), cpTarget); }}},
+                    figures))
+            return 1;
+        met = report(figures[0], largeMb) && met;
     }
-    return 0;
+    clear(cpTarget);
+    return met ? 0 : 2;
 }

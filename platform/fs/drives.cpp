@@ -180,12 +180,19 @@ std::optional<QString> resolve(const QString& root, const QStringList& parts)
 
 QString FoldedName(const QString& name) { return name.toCaseFolded(); }
 
-bool IsWindowsName(const QString& name)
+namespace {
+
+bool isWindowsNameCharacter(QChar c)
 {
-    for (QChar c : name)
-        if (c.unicode() < 0x20 || QStringView(u"\\/:*?\"<>|").contains(c)) return false;
-    return true;
+    switch (c.unicode()) {
+    case u'\\': case u'/': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|': return false;
+    default: return c.unicode() >= 0x20;
+    }
 }
+
+}  // namespace
+
+bool IsWindowsName(const QString& name) { return std::all_of(name.cbegin(), name.cend(), isWindowsNameCharacter); }
 
 // --- The directories of a run --------------------------------------------
 
@@ -214,10 +221,8 @@ struct Kept {
         for (const QString& other : std::as_const(names))
             if (FoldedName(other) == folded) insert(other);
     }
-    QString nameOf(const QString& part) const
-    {
-        return names.contains(part) ? part : byFolded.value(FoldedName(part), part);
-    }
+    // The name on disk of a part; empty when there is none.
+    QString nameOf(const QString& part) const { return names.contains(part) ? part : byFolded.value(FoldedName(part)); }
 };
 
 }  // namespace
@@ -225,6 +230,7 @@ struct Kept {
 struct RunDirectories::Set {
     QHash<QString, Kept> byKey;         // folded Windows directory
     QHash<QString, QString> keyOfHost;  // host directory -> key
+    QString lastSource, lastTarget;
 };
 
 namespace {
@@ -235,16 +241,36 @@ RunDirectories::Set*& activeSet()
     return set;
 }
 
-// "C:" and the parts before `count`, folded: one key for every spelling.
-QString directoryKey(const WindowsPath& w, qsizetype count)
+// A Windows path spelled as this layer keys it: "C:\\A\\B", the drive and the
+// parts joined by single backslashes, "C:" for the root. Most paths that reach
+// the layer are spelled so already.
+bool isKeySpelling(const QString& path)
 {
-    QString key = QString(w.drive) + QLatin1Char(':');
-    for (qsizetype i = 0; i < count; ++i) key += QLatin1Char('\\') + w.parts[i];
-    return FoldedName(key);
+    const qsizetype n = path.size();
+    const auto* p = reinterpret_cast<const char16_t*>(path.constData());
+    if (n < 2 || p[1] != u':' || !path[0].isLetter() || (n > 2 && p[2] != u'\\')) return false;
+    for (qsizetype i = 2; i < n; ++i) {
+        if (p[i] == u'/') return false;
+        if (p[i] == u'\\' && (i + 1 == n || p[i + 1] == u'\\')) return false;
+    }
+    return true;
 }
 
-// The kept directory of the first `count` parts, read on first use.
-Kept* keptDirectory(const WindowsPath& w, qsizetype count, const QString& root, const QString& key)
+QString keySpelling(const WindowsPath& w)
+{
+    QString spelled = QString(w.drive) + QLatin1Char(':');
+    for (const QString& part : w.parts) spelled += QLatin1Char('\\') + part;
+    return spelled;
+}
+
+// The parts of a path in key spelling.
+QStringList partsOf(QStringView spelled)
+{
+    return spelled.size() > 3 ? spelled.mid(3).toString().split(QLatin1Char('\\')) : QStringList();
+}
+
+// The kept directory of a key, read on first use.
+Kept* keptDirectory(const QString& key, const QString& root, QStringView spelled)
 {
     RunDirectories::Set* set = activeSet();
     if (!set) return nullptr;
@@ -252,7 +278,7 @@ Kept* keptDirectory(const WindowsPath& w, qsizetype count, const QString& root, 
     if (it == set->byKey.end()) return nullptr;
     Kept& kept = *it;
     if (!kept.loaded) {
-        const auto host = resolve(root, w.parts.mid(0, count));
+        const auto host = resolve(root, partsOf(spelled));
         // A directory still to be created is read once it exists.
         if (!host || !isDirectoryOnDisk(*host)) return nullptr;
         kept.host = *host;
@@ -284,43 +310,103 @@ Kept* keptDirectoryOfHost(const QString& hostFile, QString& name)
 // know of it: the directory that it names, or else the directory of its last
 // part.
 struct Lookup {
-    WindowsPath path;
+    QString spelled;  // in key spelling
     QString root;
+    qsizetype lastSlash = -1;
     const Kept* self = nullptr;
     const Kept* parent = nullptr;
+
+    QString last() const { return spelled.mid(lastSlash + 1); }
+    QStringList parts() const { return partsOf(spelled); }
 };
+
+// Counts the changes of the kept directories.
+int& keptGeneration()
+{
+    static int generation = 0;
+    return generation;
+}
+
+// The key of a directory in key spelling, and whether the run keeps a
+// directory directly in it. A run looks at names in a few directories by
+// turns: their keys are remembered.
+struct DirectoryKey {
+    QString spelled, key;
+    int generation = -1;
+    bool keptBelow = false;
+};
+
+const DirectoryKey& keyOfDirectory(QStringView spelled)
+{
+    thread_local DirectoryKey remembered[4];
+    thread_local int next = 0;
+    for (DirectoryKey& r : remembered) {
+        if (r.spelled != spelled) continue;
+        if (r.generation != keptGeneration()) break;
+        return r;
+    }
+    DirectoryKey& r = remembered[next++ % 4];
+    r.spelled = spelled.toString();
+    r.key = FoldedName(r.spelled);
+    r.generation = keptGeneration();
+    r.keptBelow = false;
+    if (const RunDirectories::Set* set = activeSet()) {
+        const QString prefix = r.key + QLatin1Char('\\');
+        for (auto it = set->byKey.cbegin(); it != set->byKey.cend() && !r.keptBelow; ++it)
+            r.keptBelow = it.key().startsWith(prefix) && !it.key().mid(prefix.size()).contains(QLatin1Char('\\'));
+    }
+    return r;
+}
 
 std::optional<Lookup> lookUp(const QString& windowsPath)
 {
-    auto w = splitWindowsPath(windowsPath);
-    if (!w || !std::all_of(w->parts.cbegin(), w->parts.cend(), IsWindowsName)) return std::nullopt;
-    const auto root = DriveMap::instance().root(w->drive);
+    Lookup look;
+    if (isKeySpelling(windowsPath)) {
+        look.spelled = windowsPath;
+    } else {
+        const auto w = splitWindowsPath(windowsPath);
+        if (!w) return std::nullopt;
+        look.spelled = keySpelling(*w);
+    }
+    // Past the drive, every character but the separators stands in a name.
+    const auto* p = reinterpret_cast<const char16_t*>(look.spelled.constData());
+    for (qsizetype i = 2; i < look.spelled.size(); ++i)
+        if (p[i] != u'\\' && !isWindowsNameCharacter(QChar(p[i]))) return std::nullopt;
+    const auto root = DriveMap::instance().root(look.spelled[0]);
     if (!root) return std::nullopt;
-    Lookup look{std::move(*w), *root};
-    const qsizetype n = look.path.parts.size();
-    if (n > 0 && activeSet()) {
-        const QString parentKey = directoryKey(look.path, n - 1);
-        look.self = keptDirectory(look.path, n, look.root, parentKey + QLatin1Char('\\') + FoldedName(look.path.parts.last()));
-        if (!look.self) look.parent = keptDirectory(look.path, n - 1, look.root, parentKey);
+    look.root = *root;
+    look.lastSlash = look.spelled.lastIndexOf(QLatin1Char('\\'));
+    if (look.lastSlash > 0 && activeSet()) {
+        const QStringView parent = QStringView(look.spelled).left(look.lastSlash);
+        const DirectoryKey& parentKey = keyOfDirectory(parent);
+        if (parentKey.keptBelow)
+            look.self = keptDirectory(parentKey.key + FoldedName(look.spelled.mid(look.lastSlash)), look.root, look.spelled);
+        if (!look.self) look.parent = keptDirectory(parentKey.key, look.root, parent);
     }
     return look;
 }
 
 }  // namespace
 
-RunDirectories::RunDirectories() : set_(new Set), previous_(std::exchange(activeSet(), set_)) {}
+RunDirectories::RunDirectories() : set_(new Set), previous_(std::exchange(activeSet(), set_)) { ++keptGeneration(); }
 
 RunDirectories::~RunDirectories()
 {
     activeSet() = previous_;
     delete set_;
+    ++keptGeneration();
 }
 
 void RunDirectories::keep(const QString& windowsDirectory, bool target)
 {
+    // A run adds the same two directories for every file.
+    QString& last = target ? set_->lastTarget : set_->lastSource;
+    if (windowsDirectory == last) return;
+    last = windowsDirectory;
     const auto w = splitWindowsPath(ExpandFileName(windowsDirectory));
     if (!w) return;
-    Kept& kept = set_->byKey[directoryKey(*w, w->parts.size())];
+    ++keptGeneration();
+    Kept& kept = set_->byKey[FoldedName(keySpelling(*w))];
     if (target && !kept.target) {
         kept = Kept();
         kept.target = true;
@@ -345,22 +431,24 @@ void noteRemoved(const QString& hostFile)
     if (auto* kept = keptDirectoryOfHost(hostFile, name)) kept->remove(name);
 }
 
-std::optional<QString> likelyHostPath(const QString& windowsPath, bool& settled)
+std::optional<QString> likelyHostPath(const QString& windowsPath, Resolution& resolution)
 {
-    settled = false;
+    resolution = Resolution::Likely;
     const auto look = lookUp(windowsPath);
     if (!look) return std::nullopt;
     if (look->self) {
-        settled = true;
+        resolution = Resolution::Directory;
         return look->self->host;
     }
     if (const Kept* parent = look->parent) {
-        const QString& last = look->path.parts.last();
-        settled = parent->target;
-        return joined(parent->host, parent->target ? parent->nameOf(last) : last);
+        const QString last = look->last();
+        if (!parent->target) return joined(parent->host, last);
+        const QString name = parent->nameOf(last);
+        resolution = name.isEmpty() ? Resolution::Absent : Resolution::Settled;
+        return joined(parent->host, name.isEmpty() ? last : name);
     }
     QString host = look->root;
-    for (const QString& part : look->path.parts) host = joined(host, part);
+    for (const QString& part : look->parts()) host = joined(host, part);
     return host;
 }
 
@@ -372,12 +460,15 @@ std::optional<QString> hostPath(const QString& windowsPath)
     if (!look) return std::nullopt;
     if (look->self) return look->self->host;
     if (const Kept* parent = look->parent) {
-        const QString& last = look->path.parts.last();
-        if (parent->target) return joined(parent->host, parent->nameOf(last));
+        const QString last = look->last();
+        if (parent->target) {
+            const QString name = parent->nameOf(last);
+            return joined(parent->host, name.isEmpty() ? last : name);
+        }
         const auto match = matchWithoutCase(parent->host, last);
         return joined(parent->host, match ? *match : last);
     }
-    return resolve(look->root, look->path.parts);
+    return resolve(look->root, look->parts());
 }
 
 namespace {

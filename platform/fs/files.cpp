@@ -40,17 +40,24 @@ std::optional<QByteArray> hostOf(const QString& path)
 }
 
 // Looks at the host path that a Windows path most likely has, and resolves
-// the path only where nothing is there. look returns whether it found the
-// file, leaving errno as the system set it otherwise.
+// the path only where nothing is there; a name that a target directory of the
+// run lacks is not looked at. look returns whether it found the file, leaving
+// errno as the system set it otherwise.
 template <typename Look>
 bool lookAt(const QString& path, Look&& look)
 {
     const QString full = ExpandFileName(path);
-    bool settled = false;
-    const auto likely = internal::likelyHostPath(full, settled);
+    using internal::Resolution;
+    Resolution resolution = Resolution::Likely;
+    const auto likely = internal::likelyHostPath(full, resolution);
     if (!likely) return false;
+    // A target directory of the run knows its names: one it lacks is not there.
+    if (resolution == Resolution::Absent) {
+        errno = ENOENT;
+        return false;
+    }
     if (look(encoded(*likely))) return true;
-    if (settled || (errno != ENOENT && errno != ENOTDIR)) return false;
+    if (resolution != Resolution::Likely || (errno != ENOENT && errno != ENOTDIR)) return false;
     const auto host = hostPath(full);
     return host && *host != *likely && look(encoded(*host));
 }
@@ -270,6 +277,10 @@ int FileSetAttr(const QString& path, int attr)
 
 bool DirectoryExists(const QString& path)
 {
+    // A directory of the run was there when it was read.
+    internal::Resolution resolution = internal::Resolution::Likely;
+    if (internal::likelyHostPath(ExpandFileName(path), resolution) && resolution == internal::Resolution::Directory)
+        return true;
     const int attr = FileGetAttr(path);
     return attr != -1 && (attr & faDirectory);
 }
@@ -312,16 +323,19 @@ QString ExtractFilePath(const QString& path) { return path.left(lastSeparator(pa
 QString ExtractFileName(const QString& path) { return path.mid(lastSeparator(path) + 1); }
 
 // An absolute path without "/", empty, "." or ".." parts is its own full path.
-bool isFullAlready(const QString& p)
+bool isFullAlready(const QString& path)
 {
-    if (p.size() < 3 || p[1] != QLatin1Char(':') || !p[0].isLetter() || p[2] != QLatin1Char('\\')) return false;
-    for (qsizetype i = 2; i < p.size(); ++i) {
-        if (p[i] == QLatin1Char('/')) return false;
-        if (p[i] != QLatin1Char('\\') || i + 1 == p.size()) continue;
-        const QStringView rest = QStringView(p).mid(i + 1);
-        if (rest.startsWith(QLatin1Char('\\')) || rest == QLatin1String(".") || rest == QLatin1String("..") ||
-            rest.startsWith(QLatin1String(".\\")) || rest.startsWith(QLatin1String("..\\")))
-            return false;
+    const qsizetype n = path.size();
+    const auto* p = reinterpret_cast<const char16_t*>(path.constData());
+    if (n < 3 || p[1] != u':' || !path[0].isLetter() || p[2] != u'\\') return false;
+    for (qsizetype i = 2; i < n; ++i) {
+        if (p[i] == u'/') return false;
+        if (p[i] != u'\\' || i + 1 == n) continue;
+        // The part after this backslash: empty, "." or "..".
+        qsizetype dots = 0;
+        while (i + 1 + dots < n && dots < 3 && p[i + 1 + dots] == u'.') ++dots;
+        const bool partEnds = i + 1 + dots == n || p[i + 1 + dots] == u'\\';
+        if (partEnds && dots <= 2) return false;
     }
     return true;
 }
@@ -371,6 +385,25 @@ bool IsTemporaryName(const QString& name)
 
 namespace {
 
+// The key by which QString::compare orders names without case: each UTF-16
+// unit folded as it folds them, a surrogate pair as one character.
+QString caseFreeKey(const QString& name)
+{
+    QString key = name;
+    QChar* k = key.data();
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        if (k[i].isHighSurrogate() && i + 1 < key.size() && k[i + 1].isLowSurrogate()) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(k[i], k[i + 1]));
+            k[i] = QChar(QChar::highSurrogate(folded));
+            k[i + 1] = QChar(QChar::lowSurrogate(folded));
+            ++i;
+        } else {
+            k[i] = QChar(char16_t(QChar::toCaseFolded(char32_t(k[i].unicode()))));
+        }
+    }
+    return key;
+}
+
 int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes)
 {
     FindClose(rec);
@@ -402,27 +435,32 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes)
         if (!dir) return ENOENT;
         DIR* d = ::opendir(encoded(*dir).constData());
         if (!d) return ENOENT;
-        std::vector<std::pair<QString, unsigned char>> names;
+        struct Entry {
+            QString key, name;
+            QByteArray raw;
+            unsigned char type;
+        };
+        std::vector<Entry> entries;
         while (const dirent* e = ::readdir(d)) {
             if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            if (e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK) continue;
             const QString name = QFile::decodeName(e->d_name);
-            if (!IsTemporaryName(name) && MatchesMask(name, mask)) names.emplace_back(name, e->d_type);
+            if (!IsTemporaryName(name) && MatchesMask(name, mask))
+                entries.push_back({caseFreeKey(name), name, QByteArray(e->d_name), e->d_type});
         }
         // By name without case; names equal without case by their case.
-        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
-            const int r = a.first.compare(b.first, Qt::CaseInsensitive);
-            return r != 0 ? r < 0 : a.first < b.first;
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            const int r = a.key.compare(b.key);
+            return r != 0 ? r < 0 : a.name < b.name;
         });
-        for (const auto& [name, type] : names) {
-            if (type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) continue;
-            const QByteArray n = encoded(name);
+        for (const Entry& e : entries) {
             struct stat st {};
-            if (!sizes && (type == DT_REG || type == DT_DIR)) {
+            if (!sizes && (e.type == DT_REG || e.type == DT_DIR)) {
                 // The directory tells the kind; the rest goes unread.
-                st.st_mode = (type == DT_DIR ? S_IFDIR : S_IFREG) | S_IWUSR;
-                add(n, name, st);
-            } else if (::fstatat(::dirfd(d), n.constData(), &st, 0) == 0) {
-                add(n, name, st);
+                st.st_mode = (e.type == DT_DIR ? S_IFDIR : S_IFREG) | S_IWUSR;
+                add(e.raw, e.name, st);
+            } else if (::fstatat(::dirfd(d), e.raw.constData(), &st, 0) == 0) {
+                add(e.raw, e.name, st);
             }
         }
         ::closedir(d);
@@ -623,21 +661,28 @@ QString FileReplacement::TemporaryHostPath() const { return QFile::decodeName(te
 bool FileReplacement::Open(const QString& target, Form form)
 {
     Discard();
-    const auto host = hostOf(target);
+    // A name that a target directory of the run lacks is a new file.
+    const QString full = ExpandFileName(target);
+    internal::Resolution resolution = internal::Resolution::Likely;
+    auto host = internal::likelyHostPath(full, resolution);
+    if (host && resolution != internal::Resolution::Absent) host = hostPath(full);
     if (!host) {
         error_ = ENOENT;
         return false;
     }
-    return OpenHost(QFile::decodeName(*host), form);
+    return open(encoded(*host), form, resolution == internal::Resolution::Absent);
 }
 
-bool FileReplacement::OpenHost(const QString& hostTarget, Form form)
+bool FileReplacement::OpenHost(const QString& hostTarget, Form form) { return open(encoded(hostTarget), form, false); }
+
+bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent)
 {
     Discard();
     error_ = 0;
-    host_ = real_ = encoded(hostTarget);
+    host_ = real_ = hostTarget;
     struct stat st {};
-    int found = ::lstat(real_.constData(), &st);
+    errno = ENOENT;
+    int found = absent ? -1 : ::lstat(real_.constData(), &st);
     if (found == 0 && S_ISLNK(st.st_mode)) {
         real_ = followLinks(host_);
         found = ::stat(real_.constData(), &st);
@@ -658,11 +703,7 @@ bool FileReplacement::OpenHost(const QString& hostTarget, Form form)
     } else if (errno != ENOENT) {
         return fail();
     }
-    if (form == Form::Unnamed && procIsMounted()) {
-        temp_ = ::open(directoryOf(real_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        // Locked before it has a name, so that no run ever finds it unlocked.
-        if (temp_ >= 0 && !lockWriterByte(temp_, F_WRLCK)) return fail();
-    }
+    if (form == Form::Unnamed && procIsMounted()) temp_ = ::open(directoryOf(real_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (temp_ < 0 && !createNamed()) return fail();
     if (held_ >= 0) ::fchmod(temp_, st.st_mode & 07777);
     return true;
@@ -701,6 +742,8 @@ bool FileReplacement::createNamed()
 
 bool FileReplacement::nameUnnamed()
 {
+    // Locked before it has a name, so that no run ever finds it unlocked.
+    if (!lockWriterByte(temp_, F_WRLCK)) return false;
     const QByteArray dir = directoryOf(real_) + '/';
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray path = dir + encoded(temporaryName());

@@ -173,6 +173,7 @@ public:
     int Error() const { return error_; }
 
 private:
+    bool open(const QByteArray& hostTarget, Form form, bool absent);
     bool fail();
     bool createNamed();
     bool nameUnnamed();

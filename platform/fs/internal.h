@@ -13,10 +13,13 @@ void noteCreated(const QString& hostFile);
 void noteRemoved(const QString& hostFile);
 
 // The host path that a Windows path most likely has, found without looking
-// at the disk where the run's directories tell it. settled: it is the path's
-// resolution; otherwise a caller that finds nothing there resolves it with
+// at the disk where the run's directories tell it. Settled: it is the path's
+// resolution; Directory: settled, a directory of the run, read when it was
+// first resolved; Absent: settled, and a target directory of the run holds no
+// such name; Likely: a caller that finds nothing there resolves it with
 // hostPath.
-std::optional<QString> likelyHostPath(const QString& windowsPath, bool& settled);
+enum class Resolution { Likely, Settled, Directory, Absent };
+std::optional<QString> likelyHostPath(const QString& windowsPath, Resolution& resolution);
 
 // Removes a temporary file whose writer has gone (its lock can be taken);
 // true when it was removed.

@@ -127,6 +127,18 @@ TEST_F(Fs, SearchByPatternAndAttributeMask)
     FindClose(rec);
 }
 
+TEST_F(Fs, SearchOrdersNamesWithoutCaseThenByCase)
+{
+    QStringList names = {"Äpfel.db", "äpfel.db", "apfel.db", "Zebra.db", "ß.db", "ss.db", "Été.db", "éte.db", "Öl.db",
+                         "ol.db", "10.db", "9.db", "_x.db", "Ünter.db", "über.db", "\U0001D400.db"};
+    for (const QString& name : names) writeHost("c/o/" + name, "x");
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int r = a.compare(b, Qt::CaseInsensitive);
+        return r != 0 ? r < 0 : a < b;
+    });
+    EXPECT_EQ(search("C:\\O\\*.*", faAnyFile), names);
+}
+
 TEST_F(Fs, FifosSocketsAndDevicesAreNoFiles)
 {
     writeHost("c/d/a.db", "a");
