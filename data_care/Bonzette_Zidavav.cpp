@@ -25,6 +25,8 @@
 
 int main(int argc, char** argv)
 {
+    // The copy repaints its file line at once for every file.
+    platform::preferImmediateRepaints();
     platform::QtApplication app(argc, argv);
     platform::initFormatSettingsFromLocale();
     platform::installGermanTranslations();

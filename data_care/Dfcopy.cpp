@@ -32,6 +32,15 @@ bool OverwriteExistingAll = false;
 bool OverwriteReadOnlyAll = false;
 TfrmDFCopy* frmDFCopy = nullptr;
 
+// One look at a name: its attributes (-1: missing) and its size.
+struct NameLook {
+    bool taken = false;
+    int attr = -1;
+    qint64 size = 0;
+
+    bool plain() const { return attr != -1 && !(attr & (faDirectory | faVolumeID)); }
+};
+
 namespace {
 
 constexpr int kFilesOnly = faReadOnly | faHidden | faSysFile | faArchive;
@@ -62,18 +71,10 @@ void directoryProblem()
 // character names no drive.
 int driveNumber(const QString& path) { return path.isEmpty() ? -1 : std::uint8_t(path[0].unicode() - 64); }
 
-// One look at a name: its attributes (-1: missing) and its size.
-struct Look {
-    bool taken = false;
-    int attr = -1;
-    qint64 size = 0;
 
-    bool plain() const { return attr != -1 && !(attr & (faDirectory | faVolumeID)); }
-};
-
-Look lookAt(const QString& name)
+NameLook lookAt(const QString& name)
 {
-    Look look;
+    NameLook look;
     look.taken = true;
     look.attr = FileGetAttrAndSize(name, look.size);
     return look;
@@ -82,12 +83,12 @@ Look lookAt(const QString& name)
 // A target that names an existing directory is that directory, even when its
 // name has a dot; otherwise the text decides. look receives what was seen of
 // a target taken for a file.
-QString asDirectory(const QString& target, Look& look)
+QString asDirectory(const QString& target, NameLook& look)
 {
     if (target.isEmpty() || target.endsWith(QLatin1Char('\\')) || target.endsWith(QLatin1Char(':'))) return target;
     look = lookAt(target);
     if (look.attr == -1 || !(look.attr & faDirectory)) return target;
-    look = Look();
+    look = NameLook();
     return target + QLatin1Char('\\');
 }
 
@@ -115,7 +116,7 @@ void refuseUnfitNames(const QString& sourceDir, const std::vector<QString>& name
     }
 }
 
-std::int32_t sizeSeen(const TDFCopy& engine, const QString& file, const Look& look)
+std::int32_t sizeSeen(const TDFCopy& engine, const QString& file, const NameLook& look)
 {
     // What the search would find of a look at the same name; where the
     // search sees other than the look (a mask, a name it never lists, a path
@@ -197,6 +198,7 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
     OverwriteReadOnlyAll = false;
     fileCounter_ = 0;
     written_.clear();
+    window_ = showWindow;
     // Every run starts afresh: a cancel ends only the run it was confirmed in.
     Cancelled = false;
     // Each directory is resolved once per run, and each target directory's
@@ -218,47 +220,40 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
         // The size of all files, as long as nothing can have changed them.
         std::optional<std::int32_t> specSize;
         if (copyGauge_ || (showWindow && frmDFCopy)) specSize = SizeOfSpec(sourceSpec);
-        if (copyGauge_) {
-            copyGauge_->SetMaxValue(*specSize);
-            copyGauge_->SetProgress(0);
-        }
-        if (fileGauge_) fileGauge_->SetProgress(0);
+        startBars(specSize.value_or(-1));
         if (showWindow && frmDFCopy) {
-            frmDFCopy->dfgCopy->SetMaxValue(*specSize);
-            frmDFCopy->dfgCopy->SetProgress(0);
-            frmDFCopy->dfgFile->SetProgress(0);
             frmDFCopy->panFile->setVisible(CountOfSpec(sourceSpec) >= 2);
             frmDFCopy->panFile->repaint();
         }
 
         // An empty target names no drive: it ends the run like an empty source.
         if (sourceSpec.isEmpty() || target.isEmpty() || upperAZ(sourceSpec) == upperAZ(target))
-            return finishRun(Outcome::NotCopied, showWindow);
+            return finishRun(Outcome::NotCopied);
 
         const int drive = driveNumber(target);
         while (DiskFree(drive) == -1) {
             specSize.reset();  // a question lets other handlers run
-            if (ask(QStringLiteral("Zieldatenträger nicht bereit"), mbAbort | mbRetry) == mrAbort)
-                return finishRun(Outcome::NotCopied, showWindow);
+            if (question(QStringLiteral("Zieldatenträger nicht bereit"), mbAbort | mbRetry) == mrAbort)
+                return finishRun(Outcome::NotCopied);
         }
         // A drive that reports no free bytes is not checked at all.
         if (DiskFree(drive) > 0) {
             while (DiskFree(drive) < qint64(specSize ? *specSize : SizeOfSpec(sourceSpec))) {
                 specSize.reset();
-                const int answer = ask(QStringLiteral("Zu wenig Speicherplatz für alle Dateien"), mbAbort | mbRetry | mbIgnore);
-                if (answer == mrAbort) return finishRun(Outcome::NotCopied, showWindow);
+                const int answer = question(QStringLiteral("Zu wenig Speicherplatz für alle Dateien"), mbAbort | mbRetry | mbIgnore);
+                if (answer == mrAbort) return finishRun(Outcome::NotCopied);
                 if (answer == mrIgnore) break;
             }
         }
-        Application().ProcessMessages();
+        processMessages();
 
         if (!hasWildcard(sourceSpec)) {
-            if (!CopyOneFile(sourceSpec, target, showWindow)) return finishRun(Outcome::NotCopied, showWindow);
-            return finishRun(Cancelled ? Outcome::Cancelled : Outcome::Copied, showWindow);
+            if (!CopyOneFile(sourceSpec, target, showWindow)) return finishRun(Outcome::NotCopied);
+            return finishRun(Cancelled ? Outcome::Cancelled : Outcome::Copied);
         }
 
         TSearchRec rec;
-        if (FindFirstName(sourceSpec, kFilesOnly, rec) != 0) return finishRun(Outcome::NotCopied, showWindow);
+        if (FindFirstName(sourceSpec, kFilesOnly, rec) != 0) return finishRun(Outcome::NotCopied);
         std::vector<QString> names;
         do names.push_back(rec.Name);
         while (FindNext(rec) == 0);
@@ -267,30 +262,30 @@ bool TDFCopy::CopySpec(const QString& sourceSpec, const QString& target, bool sh
         const QString targetDir = asTargetDirectory(target);
         targets.addTarget(targetDir);
         for (const QString& name : names) {
-            if (!CopyOneFile(sourceDir + name, targetDir + name, showWindow)) return finishRun(Outcome::NotCopied, showWindow);
-            Application().ProcessMessages();
-            if (Cancelled) return finishRun(Outcome::Cancelled, showWindow);
+            if (!CopyOneFile(sourceDir + name, targetDir + name, showWindow)) return finishRun(Outcome::NotCopied);
+            processMessages();
+            if (Cancelled) return finishRun(Outcome::Cancelled);
         }
-        return finishRun(Outcome::Copied, showWindow);
+        return finishRun(Outcome::Copied);
     } catch (...) {
-        endWindowAndBars(showWindow);
+        endWindowAndBars();
         throw;
     }
 }
 
-bool TDFCopy::finishRun(Outcome outcome, bool showWindow)
+bool TDFCopy::finishRun(Outcome outcome)
 {
     switch (outcome) {
     case Outcome::NotCopied:
         if (OnEnd) OnEnd(this);
-        endWindowAndBars(showWindow);
+        endWindowAndBars();
         return false;
     case Outcome::Cancelled:
-        endWindowAndBars(showWindow);
+        endWindowAndBars();
         return false;
     case Outcome::Copied:
         flushWritten();
-        endWindowAndBars(showWindow);
+        endWindowAndBars();
         if (OnEnd) OnEnd(this);
         return true;
     }
@@ -304,104 +299,186 @@ void TDFCopy::flushWritten()
         if (!FlushFileSystem(dir)) throw writeError(dir);
 }
 
-void TDFCopy::endWindowAndBars(bool showWindow)
+void TDFCopy::endWindowAndBars()
 {
-    if (showWindow) {
+    if (window_) {
         delete frmDFCopy;
         frmDFCopy = nullptr;
     }
-    if (copyGauge_) copyGauge_->Repaint();
-    if (fileGauge_) fileGauge_->Repaint();
+    for (TDFGauge* bar : {copyGauge_, fileGauge_})
+        if (bar) bar->Repaint();
 }
+
+// --- What the run shows ---------------------------------------------------
+
+std::array<TDFCopy::Bars, 2> TDFCopy::progressReceivers() const
+{
+    Bars window{};
+    if (window_ && frmDFCopy) window = {frmDFCopy->dfgCopy, frmDFCopy->dfgFile};
+    return {Bars{copyGauge_, fileGauge_}, window};
+}
+
+void TDFCopy::startBars(std::int32_t totalSize)
+{
+    for (const Bars& bars : progressReceivers()) {
+        if (bars.total) {
+            bars.total->SetMaxValue(totalSize);
+            bars.total->SetProgress(0);
+        }
+        if (bars.file) bars.file->SetProgress(0);
+    }
+}
+
+void TDFCopy::startFileBars(std::int32_t fileSize)
+{
+    for (const Bars& bars : progressReceivers())
+        if (bars.file) {
+            bars.file->SetMaxValue(fileSize);
+            bars.file->SetProgress(0);
+        }
+}
+
+void TDFCopy::advanceBars(qint64 count)
+{
+    for (const Bars& bars : progressReceivers())
+        for (TDFGauge* bar : {bars.total, bars.file})
+            if (bar) bar->AddProgress(count);
+}
+
+void TDFCopy::skipFile(const QString& sourceFile)
+{
+    const std::int32_t size = SizeOfSpec(sourceFile);
+    for (const Bars& bars : progressReceivers()) {
+        if (bars.total) bars.total->AddProgress(size);
+        if (bars.file) bars.file->SetProgress(bars.file->MaxValue());
+    }
+}
+
+void TDFCopy::processMessages()
+{
+    // The bars show their values only where the application paints; a bar
+    // that still shows what it last painted is not painted again.
+    for (const Bars& bars : progressReceivers())
+        for (TDFGauge* bar : {bars.total, bars.file})
+            if (bar) bar->ShowChanges();
+    Application().ProcessMessages();
+}
+
+int TDFCopy::question(const QString& text, MsgDlgButtons buttons)
+{
+    for (const Bars& bars : progressReceivers())
+        for (TDFGauge* bar : {bars.total, bars.file})
+            if (bar) bar->ShowChanges();
+    return ask(text, buttons);
+}
+
+// --- The file step --------------------------------------------------------
 
 qint64 TDFCopy::driveFree(const QString& path) const { return path.isEmpty() ? -1 : DiskFree(driveNumber(path)); }
 
 bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool showWindow)
 {
+    window_ = showWindow;
     // The looks of steps that follow one another without a question or an
     // event between them serve each other: nothing of ours can have changed
     // the names in between.
-    Look source;
+    NameLook source;
+    if (!findSource(sourceFile, source)) return false;
+    NameLook targetSeen;
+    const QString targetFile = targetFileFor(sourceFile, target, targetSeen);
+    const std::int32_t sourceSize = sizeSeen(*this, sourceFile, source);
+    startFileBars(sourceSize);
+    if (!roomForFile(sourceFile, sourceSize, target, targetFile, targetSeen)) return false;
+    if (!targetDirectoryReady(ExtractFilePath(targetFile))) return false;
+    announce(sourceFile, targetFile);
+    if (mayReplace(targetFile)) copyBlocks(sourceFile, targetFile);
+    else skipFile(sourceFile);
+    return true;
+}
+
+bool TDFCopy::findSource(const QString& sourceFile, NameLook& source)
+{
     for (;;) {
         source = lookAt(sourceFile);
         if (source.plain()) break;
-        const int answer = ask(QStringLiteral("Datei >") + sourceFile + QStringLiteral("< nicht gefunden"),
-                               mbAbort | mbRetry | mbIgnore);
+        const int answer = question(QStringLiteral("Datei >") + sourceFile + QStringLiteral("< nicht gefunden"),
+                                    mbAbort | mbRetry | mbIgnore);
         if (answer == mrAbort) return false;
         if (answer == mrIgnore) {
-            source = Look();
+            source = NameLook();
             break;
         }
     }
-
     if (targets_) targets_->addSource(ExtractFilePath(sourceFile));
-    Look targetSeen;
+    return true;
+}
+
+QString TDFCopy::targetFileFor(const QString& sourceFile, const QString& target, NameLook& targetSeen)
+{
     const QString dir = asDirectory(target, targetSeen);
     const bool toDirectory = dir.isEmpty() || dir.endsWith(QLatin1Char('\\')) || dir.endsWith(QLatin1Char(':'));
     const QString targetFile = toDirectory ? AppendBackslash(dir) + ExtractFileName(sourceFile) : dir;
-    if (toDirectory) targetSeen = Look();
+    if (toDirectory) targetSeen = NameLook();
     if (targets_) targets_->addTarget(ExtractFilePath(targetFile));
+    return targetFile;
+}
 
-    std::int32_t sourceSize = sizeSeen(*this, sourceFile, source);
-    if (fileGauge_) {
-        fileGauge_->SetMaxValue(sourceSize);
-        fileGauge_->SetProgress(0);
-    }
-    if (showWindow && frmDFCopy) {
-        frmDFCopy->dfgFile->SetMaxValue(sourceSize);
-        frmDFCopy->dfgFile->SetProgress(0);
-    }
-
+bool TDFCopy::roomForFile(const QString& sourceFile, std::int32_t sourceSize, const QString& target, const QString& targetFile,
+                          const NameLook& targetSeen)
+{
     // Target and target file lie on one drive.
-    if (const qint64 free = driveFree(target); free > 0) {
-        for (bool again = false;; again = true) {
-            if (again) sourceSize = SizeOfSpec(sourceFile);
-            const std::int32_t targetSize = again ? SizeOfSpec(targetFile) : sizeSeen(*this, targetFile, targetSeen);
-            // What the target grows by; a new target counts one byte more.
-            const auto need = std::int32_t(std::uint32_t(sourceSize) - std::uint32_t(targetSize));
-            if ((again ? driveFree(targetFile) : free) >= need) break;
-            if (ask(QStringLiteral("Zu wenig Speicherplatz für Datei >") + targetFile + QStringLiteral("< auf Zieldatenträger"),
-                    mbAbort | mbRetry) == mrAbort)
-                return false;
-        }
+    const qint64 free = driveFree(target);
+    if (free <= 0) return true;
+    for (bool again = false;; again = true) {
+        if (again) sourceSize = SizeOfSpec(sourceFile);
+        const std::int32_t targetSize = again ? SizeOfSpec(targetFile) : sizeSeen(*this, targetFile, targetSeen);
+        // What the target grows by; a new target counts one byte more.
+        const auto need = std::int32_t(std::uint32_t(sourceSize) - std::uint32_t(targetSize));
+        if ((again ? driveFree(targetFile) : free) >= need) return true;
+        if (question(QStringLiteral("Zu wenig Speicherplatz für Datei >") + targetFile + QStringLiteral("< auf Zieldatenträger"),
+                     mbAbort | mbRetry) == mrAbort)
+            return false;
     }
+}
 
-    const QString targetDir = ExtractFilePath(targetFile);
+bool TDFCopy::targetDirectoryReady(const QString& targetDir)
+{
     while (!DirectoryExists(targetDir) && targetDir.size() != 3) {
-        const int answer = ask(QStringLiteral("Zielverzeichnis ") + targetDir +
-                                   QStringLiteral(" existiert nicht. Soll es erstellt werden ?"),
-                               mbYes | mbNo);
+        const int answer = question(QStringLiteral("Zielverzeichnis ") + targetDir +
+                                        QStringLiteral(" existiert nicht. Soll es erstellt werden ?"),
+                                    mbYes | mbNo);
         if (answer == mrNo) return false;
         if (answer == mrYes && !MakeDirectory(targetDir)) {
             directoryProblem();
             return false;
         }
     }
+    return true;
+}
 
+void TDFCopy::announce(const QString& sourceFile, const QString& targetFile)
+{
     ++fileCounter_;
-    if (showWindow && frmDFCopy) frmDFCopy->ShowPaths(sourceFile, targetFile);
+    if (window_ && frmDFCopy) frmDFCopy->ShowPaths(sourceFile, targetFile);
     if (OnChange) OnChange(this, fileCounter_, sourceFile, targetFile);
-    if (processMessages_) Application().ProcessMessages();
+    if (processMessages_) processMessages();
+}
 
+bool TDFCopy::mayReplace(const QString& targetFile)
+{
     // The target's attributes, read again whenever a question has let other
     // handlers run.
     int attr = FileGetAttr(targetFile);
     auto plain = [&attr] { return attr != -1 && !(attr & (faDirectory | faVolumeID)); };
     if (plain() && overWrite_ && overWriteMsg_ && !OverwriteExistingAll) {
-        const int answer = ask(QStringLiteral("Datei ") + targetFile +
-                                   QStringLiteral(" schon vorhanden. Soll sie überschrieben werden ?"),
-                               mbYes | mbNo | mbAll);
+        const int answer = question(QStringLiteral("Datei ") + targetFile +
+                                        QStringLiteral(" schon vorhanden. Soll sie überschrieben werden ?"),
+                                    mbYes | mbNo | mbAll);
         if (answer == mrAll) OverwriteExistingAll = true;
-        if (answer == mrNo) {
-            skipFile(sourceFile, showWindow);
-            return true;
-        }
+        if (answer == mrNo) return false;
         attr = FileGetAttr(targetFile);
     }
-    if (plain() && !overWrite_) {
-        skipFile(sourceFile, showWindow);
-        return true;
-    }
+    if (plain() && !overWrite_) return false;
     // An attribute that cannot be cleared brings the question again, after
     // Alle too, so that Nein can still skip the file.
     bool refused = false;
@@ -409,47 +486,22 @@ bool TDFCopy::CopyOneFile(const QString& sourceFile, const QString& target, bool
         if (OverwriteReadOnlyAll && !refused) {
             refused = !clearReadOnly(targetFile);
         } else {
-            const int answer = ask(QStringLiteral("Datei ") + targetFile +
-                                       QStringLiteral(" Schreibgeschützt. Soll sie überschrieben werden ?"),
-                                   mbYes | mbNo | mbAll);
+            const int answer = question(QStringLiteral("Datei ") + targetFile +
+                                            QStringLiteral(" Schreibgeschützt. Soll sie überschrieben werden ?"),
+                                        mbYes | mbNo | mbAll);
             if (answer == mrYes) refused = !clearReadOnly(targetFile);
             if (answer == mrAll) {
                 OverwriteReadOnlyAll = true;
                 refused = false;
             }
-            if (answer == mrNo) {
-                skipFile(sourceFile, showWindow);
-                return true;
-            }
+            if (answer == mrNo) return false;
         }
         attr = FileGetAttr(targetFile);
     }
-    copyBlocks(sourceFile, targetFile, showWindow);
     return true;
 }
 
-void TDFCopy::skipFile(const QString& sourceFile, bool showWindow)
-{
-    const std::int32_t size = SizeOfSpec(sourceFile);
-    if (copyGauge_) copyGauge_->AddProgress(size);
-    if (fileGauge_) fileGauge_->SetProgress(fileGauge_->MaxValue());
-    if (showWindow && frmDFCopy) {
-        frmDFCopy->dfgCopy->AddProgress(size);
-        frmDFCopy->dfgFile->SetProgress(frmDFCopy->dfgFile->MaxValue());
-    }
-}
-
-void TDFCopy::advance(qint64 count, bool showWindow)
-{
-    if (copyGauge_) copyGauge_->AddProgress(count);
-    if (fileGauge_) fileGauge_->AddProgress(count);
-    if (showWindow && frmDFCopy) {
-        frmDFCopy->dfgCopy->AddProgress(count);
-        frmDFCopy->dfgFile->AddProgress(count);
-    }
-}
-
-void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, bool showWindow)
+void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile)
 {
     const Handle in{FileOpen(sourceFile, fmOpenRead | fmShareDenyWrite)};
     if (in.fd < 0) throw EFOpenError(sourceFile);
@@ -462,10 +514,12 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
     FileReplacement out;
     if (!out.Open(targetFile)) cannotWrite(targetFile, out.Error());
 
-    // The bytes move inside the kernel, up to 512 blocks ahead; the loop
-    // still takes them block by block, so that the bars, the cancel and the
-    // errors come per block as if each block were read and written alone.
-    const qint64 ahead = qint64(bufferSize_) * 512;
+    // The bytes move inside the kernel, in as few calls as it takes; the
+    // loop still takes them block by block, so that the bars, the cancel and
+    // the errors come per block as if each block were read and written
+    // alone. Where messages are processed after every block, a cancel is
+    // noticed there: the kernel is then at most 512 blocks ahead.
+    const qint64 ahead = processMessages_ ? qint64(bufferSize_) * 512 : qint64(1) << 30;
     qint64 read = 0, written = 0, taken = 0;
     bool end = false, readFailed = false;
     for (;;) {
@@ -481,12 +535,12 @@ void TDFCopy::copyBlocks(const QString& sourceFile, const QString& targetFile, b
         if (readFailed && n < bufferSize_) throw EReadError(QStringLiteral("Fehler beim lesen von ") + sourceFile);
         if (n > 0 && written < taken + n) throw writeError(targetFile);
         taken += n;
-        if (processMessages_) Application().ProcessMessages();
+        if (processMessages_) processMessages();
         if (Cancelled) {
             Tag = 9999;
             return;
         }
-        advance(n, showWindow);
+        advanceBars(n);
         if (n < bufferSize_) break;
     }
 
@@ -558,13 +612,9 @@ QLabel* heading(QWidget* parent, const QString& caption, QRect place)
     return label;
 }
 
-QLabel* pathLine(QWidget* parent, QRect place)
+TCaptionPanel* pathLine(QWidget* parent, QRect place)
 {
-    auto* line = new QLabel(parent);
-    line->setGeometry(place);
-    line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    line->setMargin(3);
-    line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* line = new TCaptionPanel(parent, place, clBtnFace, Qt::AlignLeft);
     line->setFont(tfont(QStringLiteral("Arial"), 13, true));
     return line;
 }
@@ -657,10 +707,10 @@ void TfrmDFCopy::askCancel()
 
 void TfrmDFCopy::ShowPaths(const QString& source, const QString& dest)
 {
-    panSource->setText(ShortenPath(source, QFontMetrics(panSource->font()), panSource->width() - 10));
-    panDest->setText(ShortenPath(dest, QFontMetrics(panDest->font()), panDest->width() - 10));
-    panSource->repaint();
-    panDest->repaint();
+    panSource->SetCaption(ShortenPath(source, QFontMetrics(panSource->font()), panSource->width() - 10));
+    panDest->SetCaption(ShortenPath(dest, QFontMetrics(panDest->font()), panDest->width() - 10));
+    panSource->Repaint();
+    panDest->Repaint();
 }
 
 }  // namespace data_care

@@ -3,11 +3,14 @@
 // matches a mask, into a target directory, asking the user where it must,
 // with two progress bars and an optional progress window.
 #include "platform/controls/dfgauge.h"
+#include "platform/controls/stdctrls.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -23,6 +26,7 @@ namespace data_care {
 
 class TDFCopy;
 class TfrmDFCopy;
+struct NameLook;
 
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 using HilfsEvent = std::function<void(QObject* Sender, int Files, const QString& SourceFileName,
@@ -105,13 +109,38 @@ public:
 
 private:
     enum class Outcome { Copied, NotCopied, Cancelled };
+    // A total bar and a file bar, either of them none.
+    struct Bars {
+        platform::TDFGauge* total = nullptr;
+        platform::TDFGauge* file = nullptr;
+    };
     void bindGauge(platform::TDFGauge*& slot, platform::TDFGauge* gauge);
-    bool finishRun(Outcome outcome, bool showWindow);
+    bool finishRun(Outcome outcome);
     void flushWritten();
-    void endWindowAndBars(bool showWindow);
-    void skipFile(const QString& sourceFile, bool showWindow);
-    void copyBlocks(const QString& sourceFile, const QString& targetFile, bool showWindow);
-    void advance(qint64 count, bool showWindow);
+    void endWindowAndBars();
+
+    // The displays of the run's progress: the engine's bars and, while the
+    // progress window is shown, the window's. Each gets every value at once;
+    // the bars paint only where the run lets the application process its
+    // messages or asks a question.
+    std::array<Bars, 2> progressReceivers() const;
+    void startBars(std::int32_t totalSize);
+    void startFileBars(std::int32_t fileSize);
+    void advanceBars(qint64 count);
+    void skipFile(const QString& sourceFile);
+    void processMessages();
+    int question(const QString& text, platform::MsgDlgButtons buttons);
+
+    // The phases of the file step.
+    bool findSource(const QString& sourceFile, NameLook& source);
+    QString targetFileFor(const QString& sourceFile, const QString& target, NameLook& targetSeen);
+    bool roomForFile(const QString& sourceFile, std::int32_t sourceSize, const QString& target, const QString& targetFile,
+                     const NameLook& targetSeen);
+    bool targetDirectoryReady(const QString& targetDir);
+    void announce(const QString& sourceFile, const QString& targetFile);
+    // False: the file is skipped.
+    bool mayReplace(const QString& targetFile);
+    void copyBlocks(const QString& sourceFile, const QString& targetFile);
     qint64 driveFree(const QString& path) const;
 
     std::uint16_t bufferSize_ = 8192;
@@ -131,6 +160,8 @@ private:
     platform::fs::RunDirectories* targets_ = nullptr;
     // Those that the run has written files into.
     QStringList written_;
+    // The run shows the progress window.
+    bool window_ = false;
 };
 
 // The progress window of a run: where the file comes from and goes to, a bar
@@ -141,9 +172,9 @@ public:
     explicit TfrmDFCopy(TDFCopy* owner);
 
     QLabel* Label1;
-    QLabel* panSource;
+    platform::TCaptionPanel* panSource;
     QLabel* Label2;
-    QLabel* panDest;
+    platform::TCaptionPanel* panDest;
     QFrame* Panel1;
     platform::TDFGauge* dfgCopy;
     QFrame* panFile;

@@ -40,19 +40,6 @@ void setPaletteColor(QWidget* w, QPalette::ColorRole role, std::uint32_t value)
     w->setPalette(p);
 }
 
-// A panel with a caption, in a lowered bevel.
-QLabel* captionPanel(QWidget* parent, QRect place, std::uint32_t color, Qt::Alignment alignment)
-{
-    auto* panel = new QLabel(parent);
-    panel->setTextFormat(Qt::PlainText);
-    panel->setGeometry(place);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setMargin(2);
-    panel->setAlignment(alignment | Qt::AlignVCenter);
-    platform::setColor(panel, color);
-    return panel;
-}
-
 QGroupBox* group(QWidget* parent, const QString& caption, QRect place, std::uint32_t color)
 {
     auto* box = new QGroupBox(caption, parent);
@@ -168,7 +155,7 @@ void TCopyWindow::createComponents(const TCopyWindowDesign& d)
     Panel3 = new platform::TPanel(c, 8, 248, 337, 89, platform::clBtnFace);
     Panel3->setFont(tfont(kArial, 13, true));
     platform::setFontColor(Panel3, platform::clBlack);
-    Panel1 = captionPanel(Panel3, {8, 8, 321, 25}, platform::clWhite, Qt::AlignLeft);
+    Panel1 = new platform::TCaptionPanel(Panel3, {8, 8, 321, 25}, platform::clWhite, Qt::AlignLeft);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFont(tfont(QStringLiteral("Times New Roman"), 11));
     Panel1->setToolTip(QStringLiteral("Aktuelle Datei, die kopiert wird"));
@@ -179,11 +166,11 @@ void TCopyWindow::createComponents(const TCopyWindowDesign& d)
     Label2->setGeometry(16, 65, 89, 16);
     DFGauge2 = bar(Panel3, {144, 61, 166, 20}, QStringLiteral("Fortschrittsbalken für DateiBytes"));
 
-    Panel2 = captionPanel(c, {8, 352, 337, 33}, clMenu, Qt::AlignHCenter);
+    Panel2 = new platform::TCaptionPanel(c, {8, 352, 337, 33}, clMenu, Qt::AlignHCenter);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFont(tfont(kArial, 15, true));
     Panel2->setToolTip(QStringLiteral("Status über Kopiervorgang"));
-    Panel2->setText(kStatusNotCopied);
+    Panel2->SetCaption(kStatusNotCopied);
 
     GroupBox1 = group(c, QStringLiteral("Quelle"), {8, 24, 161, 209}, d.color);
     Edit1 = pathEdit(GroupBox1, QStringLiteral("Quellpfad"), d.sourceDirectory + QStringLiteral("\\*.*"));
@@ -295,15 +282,15 @@ void TCopyWindow::Button1Click(QObject*)
     } done{running_};
     DFCopy1->WriteSource(Edit1->text());
     DFCopy1->WriteDest(Edit2->text());
-    Panel2->setText(kStatusRunning);
+    Panel2->SetCaption(kStatusRunning);
     const bool ok = DFCopy1->Run();
-    Panel2->setText(ok ? kStatusCopied : kStatusNotCopied);
+    Panel2->SetCaption(ok ? kStatusCopied : kStatusNotCopied);
 }
 
 void TCopyWindow::DFCopy1Change(QObject*, int Files, const QString& SourceFileName, const QString& DestFileName)
 {
-    Panel1->setText(QString::number(Files) + QStringLiteral(" - ") + SourceFileName + QStringLiteral(" -> ") + DestFileName);
-    Panel1->repaint();
+    Panel1->SetCaption(QString::number(Files) + QStringLiteral(" - ") + SourceFileName + QStringLiteral(" -> ") + DestFileName);
+    Panel1->Repaint();
 }
 
 void TCopyWindow::LMDButton1Click(QObject*) { ShowHelpWindow(); }

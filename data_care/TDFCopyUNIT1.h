@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace platform {
+class TCaptionPanel;
 class TDFGauge;
 class TDirectoryListBox;
 class TDriveComboBox;
@@ -57,9 +58,9 @@ class TCopyWindow : public platform::TForm {
 public:
     QPushButton* Button1;
     TDFCopy* DFCopy1;
-    QLabel* Panel2;
+    platform::TCaptionPanel* Panel2;
     QFrame* Panel3;
-    QLabel* Panel1;
+    platform::TCaptionPanel* Panel1;
     QLabel* Label1;
     QLabel* Label2;
     platform::TDFGauge* DFGauge1;

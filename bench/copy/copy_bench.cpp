@@ -14,6 +14,7 @@
 #include "data_care/TDFCopyUNIT1.h"
 #include "platform/controls/dfgauge.h"
 #include "platform/fs/drives.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -160,10 +161,35 @@ Timing windowRun(data_care::TDatensicher& window, const QString& drive, int file
     const Stopwatch watch(RUSAGE_SELF);
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     const Timing t = watch.stop();
-    const bool ok = window.Panel2->text() == data_care::kStatusCopied &&
-                    window.Panel1->text().startsWith(QString::number(files) + QStringLiteral(" - ")) &&
+    const bool ok = window.Panel2->Caption() == data_care::kStatusCopied &&
+                    window.Panel1->Caption().startsWith(QString::number(files) + QStringLiteral(" - ")) &&
                     sameFiles(drive + QLatin1Char('/') + kData, drive + QLatin1Char('/') + kBackup);
     return ok ? t : failed();
+}
+
+// What the window does for every file that the engine alone does not, each
+// on its own, 10 000 times: the file line set and repainted at once (with
+// the lines of a run), and the pending messages processed with nothing
+// pending. Microseconds a file.
+void windowShares(data_care::TDatensicher& window, int files)
+{
+    const QString from = QStringLiteral("C:\\PROGRAMME\\MORWENKEL VANTORIK\\BONZETTE\\DATEN\\datei%1.db");
+    const QString to = QStringLiteral("C:\\PROGRAMME\\MORWENKEL VANTORIK\\BONZETTE\\ZIDAVAV\\datei%1.db");
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 1; i <= files; ++i) {
+        const QString n = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
+        window.DFCopy1Change(window.DFCopy1, i, from.arg(n), to.arg(n));
+    }
+    const double line = t.nsecsElapsed() / 1e3 / files;
+    t.start();
+    for (int i = 0; i < files; ++i) platform::Application().ProcessMessages();
+    const double messages = t.nsecsElapsed() / 1e3 / files;
+    std::printf("The backup window's own work for each file, each part alone, %d times:\n"
+                "  the file line set and repainted at once: %.1f us a file\n"
+                "  the pending messages processed, none pending: %.1f us a file\n\n",
+                files, line, messages);
 }
 
 // A figure, its goal as the largest time ratio to its reference, and the
@@ -227,7 +253,9 @@ bool report(const Figure& f, double mb)
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // As the companion starts.
+    platform::preferImmediateRepaints();
+    platform::QtApplication app(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
     const int given = argc > 3 ? std::atoi(argv[3]) : 0;
@@ -284,6 +312,7 @@ int main(int argc, char** argv)
         }
         if (!rounds(given > 0 ? given : 5, cases, figures)) return 1;
         for (const Figure& f : figures) met = report(f, smallMb) && met;
+        if (backup) windowShares(*backup, kSmallFiles);
     }
     if (large) {
         std::vector<Figure> figures{{"The engine alone: 100 files of 2.56 MB (256 MB)", 1.0, "at least 1.0 of its speed", {}, {}}};

@@ -11,23 +11,20 @@
 
 namespace platform {
 
-TDFGauge::TDFGauge(QWidget* parent) : QWidget(parent) {}
+TDFGauge::TDFGauge(QWidget* parent) : QWidget(parent)
+{
+    // The bar paints every pixel of itself: what lies below it need not.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TDFGauge::SetMaxValue(int value)
 {
     if (value < 0 || value <= MinValue()) return;
     max_ = value;
     progress_ = std::min(progress_, max_);
-    update();
 }
 
-void TDFGauge::SetProgress(int value)
-{
-    // Repainted only when a box changes: a copy moves the bar once per block.
-    const int lit = LitBoxes();
-    progress_ = std::clamp(value, MinValue(), max_);
-    if (LitBoxes() != lit) update();
-}
+void TDFGauge::SetProgress(int value) { progress_ = std::clamp(value, MinValue(), max_); }
 
 void TDFGauge::AddProgress(qint64 count)
 {
@@ -35,6 +32,13 @@ void TDFGauge::AddProgress(qint64 count)
 }
 
 void TDFGauge::Repaint() { repaint(); }
+
+void TDFGauge::ShowChanges()
+{
+    // A copy sets the bar for every block and every file; only a box that
+    // changes is worth a paint.
+    if (LitBoxes() != litPainted_) update();
+}
 
 void TDFGauge::SetKind(Kind kind) { kind_ = kind; update(); }
 void TDFGauge::SetBoxes(int count) { boxes_ = std::max(1, count); update(); }
@@ -75,6 +79,7 @@ void TDFGauge::paintEvent(QPaintEvent*)
     dim.setRgbF(back.redF() * 0.75f + box.redF() * 0.25f, back.greenF() * 0.75f + box.greenF() * 0.25f,
                 back.blueF() * 0.75f + box.blueF() * 0.25f);
     const int lit = LitBoxes();
+    litPainted_ = lit;
     const bool horizontal = kind_ == Kind::Horizontal;
     const int length = horizontal ? r.width() : r.height();
     for (int i = 0; i < boxes_; ++i) {

@@ -17,6 +17,9 @@ public:
 
     explicit TDFGauge(QWidget* parent = nullptr);
 
+    // The values take effect at once; what the bar shows follows them only
+    // when it paints: at once with Repaint, or with ShowChanges when the
+    // application next processes its messages.
     int MinValue() const { return 0; }
     int MaxValue() const { return max_; }
     // A maximum that is negative or not above the minimum is ignored; the
@@ -28,6 +31,8 @@ public:
     void AddProgress(qint64 count);
     // Paints at once, without waiting for the event loop.
     void Repaint();
+    // Asks for a paint only when the boxes to light differ from those lit.
+    void ShowChanges();
 
     void SetKind(Kind kind);
     Kind GetKind() const { return kind_; }
@@ -49,6 +54,7 @@ protected:
 private:
     int max_ = 100;
     int progress_ = 0;
+    int litPainted_ = 0;
     Kind kind_ = Kind::Horizontal;
     int boxes_ = 20;
     std::uint32_t boxColor_ = 0x800000;

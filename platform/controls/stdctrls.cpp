@@ -4,8 +4,11 @@
 #include "platform/ui/application.h"
 #include "platform/ui/style.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -38,6 +41,90 @@ TPanel::TPanel(QWidget* parent, int left, int top, int width, int height, std::u
     else if (outer == bvLowered) setFrameStyle(QFrame::Panel | QFrame::Sunken);
     else setFrameStyle(QFrame::NoFrame);
     setLineWidth(1);
+}
+
+TCaptionPanel::TCaptionPanel(QWidget* parent, const QRect& place, std::uint32_t color, Qt::Alignment alignment)
+    : QWidget(parent), alignment_(alignment | Qt::AlignVCenter)
+{
+    setGeometry(place);
+    setColor(this, color);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    advances_.fill(-1);
+}
+
+void TCaptionPanel::SetCaption(const QString& caption)
+{
+    if (caption == caption_) return;
+    caption_ = caption;
+    fit();
+    update();
+}
+
+// Inside the lowered bevel and a margin of 2 pixels, and on the side it is
+// aligned to as far in as half an "x", as a label in a frame indents.
+QRect TCaptionPanel::textRect() const
+{
+    constexpr int margin = 2;
+    QRect r = rect().adjusted(1 + margin, 1 + margin, -1 - margin, -1 - margin);
+    const int indent = std::max(0, QFontMetrics(font()).horizontalAdvance(QLatin1Char('x')) / 2 - margin);
+    if (alignment_ & Qt::AlignLeft) r.setLeft(r.left() + indent);
+    if (alignment_ & Qt::AlignRight) r.setRight(r.right() - indent);
+    return r;
+}
+
+void TCaptionPanel::fit()
+{
+    // A line aligned left shows its beginning: the rest is never laid out.
+    shown_ = caption_;
+    if (!(alignment_ & Qt::AlignLeft)) return;
+    const QFontMetrics metrics(font());
+    const int width = textRect().width();
+    int x = 0;
+    qsizetype n = 0;
+    while (n < caption_.size() && x <= width) {
+        const char16_t c = caption_[n++].unicode();
+        if (c >= advances_.size()) {
+            x += metrics.horizontalAdvance(QChar(c));
+            continue;
+        }
+        if (advances_[c] < 0) advances_[c] = metrics.horizontalAdvance(QChar(c));
+        x += advances_[c];
+    }
+    // One more character for what kerning may pull in; a pair stays whole.
+    n = std::min(n + 1, caption_.size());
+    if (n < caption_.size() && caption_[n].isLowSurrogate()) ++n;
+    shown_.truncate(n);
+}
+
+void TCaptionPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, palette().color(QPalette::Window));
+    // The lowered bevel, one pixel wide: dark above and to the left, light
+    // below and to the right (qDrawShadePanel's lines, as rectangles).
+    const QColor dark = palette().color(QPalette::Dark), light = palette().color(QPalette::Light);
+    p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), dark);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), dark);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height() - 1), light);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(textRect(), int(alignment_) | Qt::TextSingleLine, shown_);
+}
+
+void TCaptionPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        advances_.fill(-1);
+        fit();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TCaptionPanel::resizeEvent(QResizeEvent* event)
+{
+    fit();
+    QWidget::resizeEvent(event);
 }
 
 TLabel::TLabel(QWidget* parent, const QString& caption, int left, int top, const QFont& font, std::uint32_t color)

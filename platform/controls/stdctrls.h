@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -21,6 +22,33 @@ class TPanel : public QFrame {
 public:
     enum Bevel { bvNone, bvRaised, bvLowered };
     TPanel(QWidget* parent, int left, int top, int width, int height, std::uint32_t color, Bevel outer = bvRaised);
+};
+
+// A lowered panel showing one line of text, as a status or file line. It
+// paints itself whole, so that nothing below it paints with it; it lays out
+// only the part of its caption that can show; and a new caption changes no
+// geometry. An immediate repaint thus costs the panel alone.
+class TCaptionPanel : public QWidget {
+public:
+    TCaptionPanel(QWidget* parent, const QRect& place, std::uint32_t color, Qt::Alignment alignment);
+    void SetCaption(const QString& caption);
+    QString Caption() const { return caption_; }
+    // Paints at once.
+    void Repaint() { repaint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRect textRect() const;
+    void fit();
+    QString caption_, shown_;
+    Qt::Alignment alignment_;
+    // The advances of the Latin-1 characters in the panel's font; -1 where
+    // not yet measured.
+    std::array<int, 256> advances_;
 };
 
 // A label that takes the size of its caption.

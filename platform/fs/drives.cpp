@@ -23,6 +23,25 @@
 
 namespace platform::fs {
 
+namespace {
+
+// Count the changes that can alter where a path resolves without a look at
+// the disk: the drive map and the run's kept directories, and the names in
+// the kept target directories.
+int& resolutionGeneration()
+{
+    static int generation = 0;
+    return generation;
+}
+
+int& namesGeneration()
+{
+    static int generation = 0;
+    return generation;
+}
+
+}  // namespace
+
 DriveMap& DriveMap::instance()
 {
     static DriveMap map;
@@ -33,6 +52,7 @@ DriveMap::DriveMap() { reload(); }
 
 void DriveMap::reload()
 {
+    ++resolutionGeneration();
     for (QString& r : roots_) r.clear();
     IniFile ini;
     ini.load(engineIniPath());
@@ -53,6 +73,7 @@ std::optional<QString> DriveMap::root(QChar letter) const
 
 void DriveMap::setRoot(QChar letter, const QString& hostRoot)
 {
+    ++resolutionGeneration();
     const char c = char(letter.toUpper().unicode());
     if (c < 'A' || c > 'Z') return;
     QString r = hostRoot;
@@ -289,6 +310,7 @@ Kept* keptDirectory(const QString& key, const QString& root, QStringView spelled
                 else kept.insert(name);
             });
         kept.loaded = true;
+        ++resolutionGeneration();
         set->keyOfHost.insert(kept.host, it.key());
     }
     return &kept;
@@ -363,6 +385,8 @@ std::optional<Lookup> lookUp(const QString& windowsPath)
     Lookup look;
     if (isKeySpelling(windowsPath)) {
         look.spelled = windowsPath;
+    } else if (windowsPath.size() > 3 && windowsPath.endsWith(QLatin1Char('\\')) && isKeySpelling(windowsPath.chopped(1))) {
+        look.spelled = windowsPath.chopped(1);
     } else {
         const auto w = splitWindowsPath(windowsPath);
         if (!w) return std::nullopt;
@@ -388,13 +412,18 @@ std::optional<Lookup> lookUp(const QString& windowsPath)
 
 }  // namespace
 
-RunDirectories::RunDirectories() : set_(new Set), previous_(std::exchange(activeSet(), set_)) { ++keptGeneration(); }
+RunDirectories::RunDirectories() : set_(new Set), previous_(std::exchange(activeSet(), set_))
+{
+    ++keptGeneration();
+    ++resolutionGeneration();
+}
 
 RunDirectories::~RunDirectories()
 {
     activeSet() = previous_;
     delete set_;
     ++keptGeneration();
+    ++resolutionGeneration();
 }
 
 void RunDirectories::keep(const QString& windowsDirectory, bool target)
@@ -406,6 +435,7 @@ void RunDirectories::keep(const QString& windowsDirectory, bool target)
     const auto w = splitWindowsPath(ExpandFileName(windowsDirectory));
     if (!w) return;
     ++keptGeneration();
+    ++resolutionGeneration();
     Kept& kept = set_->byKey[FoldedName(keySpelling(*w))];
     if (target && !kept.target) {
         kept = Kept();
@@ -422,16 +452,24 @@ namespace internal {
 void noteCreated(const QString& hostFile)
 {
     QString name;
-    if (auto* kept = keptDirectoryOfHost(hostFile, name)) kept->insert(name);
+    if (auto* kept = keptDirectoryOfHost(hostFile, name)) {
+        kept->insert(name);
+        ++namesGeneration();
+    }
 }
 
 void noteRemoved(const QString& hostFile)
 {
     QString name;
-    if (auto* kept = keptDirectoryOfHost(hostFile, name)) kept->remove(name);
+    if (auto* kept = keptDirectoryOfHost(hostFile, name)) {
+        kept->remove(name);
+        ++namesGeneration();
+    }
 }
 
-std::optional<QString> likelyHostPath(const QString& windowsPath, Resolution& resolution)
+namespace {
+
+std::optional<QString> findLikelyHostPath(const QString& windowsPath, Resolution& resolution)
 {
     resolution = Resolution::Likely;
     const auto look = lookUp(windowsPath);
@@ -450,6 +488,42 @@ std::optional<QString> likelyHostPath(const QString& windowsPath, Resolution& re
     QString host = look->root;
     for (const QString& part : look->parts()) host = joined(host, part);
     return host;
+}
+
+}  // namespace
+
+std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution)
+{
+    // A file step looks at its source and its target several times over,
+    // with nothing changed in between.
+    struct Remembered {
+        QString path;
+        std::optional<QByteArray> host;
+        Resolution resolution = Resolution::Likely;
+        int generation = -1, names = -1;
+
+        // A name in a target directory depends on the names kept there.
+        bool holds() const
+        {
+            const bool byName = resolution == Resolution::Settled || resolution == Resolution::Absent;
+            return generation == resolutionGeneration() && (!byName || names == namesGeneration());
+        }
+    };
+    thread_local Remembered remembered[4];
+    thread_local int next = 0;
+    for (const Remembered& r : remembered)
+        if (r.path == windowsPath && r.holds()) {
+            resolution = r.resolution;
+            return r.host;
+        }
+    Remembered& r = remembered[next++ % 4];
+    r.path = windowsPath;
+    const auto host = findLikelyHostPath(windowsPath, r.resolution);
+    r.host = host ? std::optional<QByteArray>(QFile::encodeName(*host)) : std::nullopt;
+    r.generation = resolutionGeneration();
+    r.names = namesGeneration();
+    resolution = r.resolution;
+    return r.host;
 }
 
 }  // namespace internal

@@ -56,10 +56,12 @@ bool lookAt(const QString& path, Look&& look)
         errno = ENOENT;
         return false;
     }
-    if (look(encoded(*likely))) return true;
+    if (look(*likely)) return true;
     if (resolution != Resolution::Likely || (errno != ENOENT && errno != ENOTDIR)) return false;
     const auto host = hostPath(full);
-    return host && *host != *likely && look(encoded(*host));
+    if (!host) return false;
+    const QByteArray resolved = encoded(*host);
+    return resolved != *likely && look(resolved);
 }
 
 // Regular files and directories are this layer's names; FIFOs, sockets and
@@ -665,12 +667,15 @@ bool FileReplacement::Open(const QString& target, Form form)
     const QString full = ExpandFileName(target);
     internal::Resolution resolution = internal::Resolution::Likely;
     auto host = internal::likelyHostPath(full, resolution);
-    if (host && resolution != internal::Resolution::Absent) host = hostPath(full);
+    if (host && resolution != internal::Resolution::Absent) {
+        const auto resolved = hostPath(full);
+        host = resolved ? std::optional<QByteArray>(encoded(*resolved)) : std::nullopt;
+    }
     if (!host) {
         error_ = ENOENT;
         return false;
     }
-    return open(encoded(*host), form, resolution == internal::Resolution::Absent);
+    return open(*host, form, resolution == internal::Resolution::Absent);
 }
 
 bool FileReplacement::OpenHost(const QString& hostTarget, Form form) { return open(encoded(hostTarget), form, false); }

@@ -19,7 +19,8 @@ void noteRemoved(const QString& hostFile);
 // such name; Likely: a caller that finds nothing there resolves it with
 // hostPath.
 enum class Resolution { Likely, Settled, Directory, Absent };
-std::optional<QString> likelyHostPath(const QString& windowsPath, Resolution& resolution);
+// The host path comes encoded for the system.
+std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution);
 
 // Removes a temporary file whose writer has gone (its lock can be taken);
 // true when it was removed.

@@ -105,6 +105,11 @@ void TApplication::Reset()
     terminated_ = false;
 }
 
+void preferImmediateRepaints()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 void ShowRuntimeError(const std::exception& error)
 {
     DialogRequest r;

@@ -65,6 +65,13 @@ TApplication& Application();
 // after the QApplication exists; false when they are not installed.
 bool installGermanTranslations();
 
+// For a program whose windows repaint a line at once for every step of a
+// long run: on X11, Qt's images in memory shared with the server make each
+// immediate repaint of a region still on its way wait for a round trip to
+// the server; sent as plain requests, such small regions cost a write. Call
+// before the QApplication exists; a choice in the environment stands.
+void preferImmediateRepaints();
+
 // The run-time library's error box for an error that ends the program.
 void ShowRuntimeError(const std::exception& error);
 

@@ -749,8 +749,8 @@ TEST_F(Copy, ProgressWindowShowsTheRunAndCancels)
         seen.visible = frmDFCopy->isVisible();
         seen.fileBar = frmDFCopy->panFile->isVisibleTo(frmDFCopy);
         seen.caption = frmDFCopy->Caption();
-        seen.source = frmDFCopy->panSource->text();
-        seen.dest = frmDFCopy->panDest->text();
+        seen.source = frmDFCopy->panSource->Caption();
+        seen.dest = frmDFCopy->panDest->Caption();
         seen.totalMax = frmDFCopy->dfgCopy->MaxValue();
         if (n == 2) {
             // Nein leaves the run as it was; Esc asks too while the button has

@@ -5,6 +5,7 @@
 #include "platform/controls/dfgauge.h"
 #include "platform/controls/filectrl.h"
 #include "platform/controls/lmd.h"
+#include "platform/controls/stdctrls.h"
 #include "platform/fs/files.h"
 #include "platform/help/help.h"
 #include "platform/runtime/exceptions.h"
@@ -12,6 +13,7 @@
 #include "tests/platform/fs/drive_fixture.h"
 #include "tests/support/user_input.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,8 +47,8 @@ void watchFileLines(TCopyWindow& w, QStringList* status = nullptr)
     auto handler = w.DFCopy1->OnChange;
     w.DFCopy1->OnChange = [&w, handler, status](QObject* s, int n, const QString& from, const QString& to) {
         handler(s, n, from, to);
-        fileLines() << w.Panel1->text();
-        if (status) *status << w.Panel2->text();
+        fileLines() << w.Panel1->Caption();
+        if (status) *status << w.Panel2->Caption();
     };
 }
 
@@ -85,8 +87,8 @@ TEST(CopyWindows, OpenWithTheDefaultDirectories)
         EXPECT_EQ(w->Edit1->text(), k.source + QStringLiteral("\\*.*"));
         EXPECT_EQ(w->DirectoryListBox2->Directory(), k.target);
         EXPECT_EQ(w->Edit2->text(), k.target);
-        EXPECT_EQ(w->Panel2->text(), kStatusNotCopied);
-        EXPECT_EQ(w->Panel1->text(), QString());
+        EXPECT_EQ(w->Panel2->Caption(), kStatusNotCopied);
+        EXPECT_EQ(w->Panel1->Caption(), QString());
         EXPECT_EQ(w->DFGauge1->Progress(), 0);
         EXPECT_EQ(w->DFCopy1->OverWriteMsg(), k.asks);
         EXPECT_TRUE(w->DFCopy1->OverWrite());
@@ -118,7 +120,7 @@ TEST(CopyWindows, MissingBackupDirectoryShowsOneErrorAndKeepsTheStoredPaths)
         EXPECT_EQ(w.DirectoryListBox2->Directory(), QStringLiteral("C:\\"));
         EXPECT_EQ(w.Edit1->text(), kBackupMask);
         EXPECT_EQ(w.Edit2->text(), kDataDirectory);
-        EXPECT_EQ(w.Panel2->text(), kStatusNotCopied);
+        EXPECT_EQ(w.Panel2->Caption(), kStatusNotCopied);
     }
 }
 
@@ -209,7 +211,7 @@ TEST(CopyWindows, BackupCopiesTheDataDirectory)
     QStringList status;
     watchFileLines(w, &status);
     w.Button1->click();
-    EXPECT_EQ(w.Panel2->text(), kStatusCopied);
+    EXPECT_EQ(w.Panel2->Caption(), kStatusCopied);
     EXPECT_TRUE(c.dialogs.requests().empty());
     const QStringList names = QDir(c.env.dataDir()).entryList(QDir::Files);
     ASSERT_EQ(fileLines().size(), names.size());
@@ -225,12 +227,60 @@ TEST(CopyWindows, BackupCopiesTheDataDirectory)
         ASSERT_TRUE(m.hasMatch()) << fileLines()[i].toStdString();
         EXPECT_EQ(m.captured(1).toInt(), i + 1);
     }
-    EXPECT_EQ(w.Panel1->text(), fileLines().last());
+    EXPECT_EQ(w.Panel1->Caption(), fileLines().last());
     EXPECT_EQ(w.DFGauge1->Progress(), w.DFGauge1->MaxValue());
 
     w.Button1->click();
     ASSERT_EQ(fileLines().size(), 2 * names.size());
     EXPECT_TRUE(fileLines()[names.size()].startsWith(QStringLiteral("1 - ")));
+}
+
+// Shown on the screen, a run paints the file line once for every file and
+// nothing else with it, and a bar only when one of its boxes changes.
+TEST(CopyWindows, ARunPaintsTheFileLineAloneAndTheBarsOnlyWhenABoxChanges)
+{
+    Companion c;
+    constexpr int kFiles = 60;
+    for (int i = 0; i < kFiles; ++i)
+        c.write(c.env.dataFile(QStringLiteral("Überweisung_%1.db").arg(i, 2, 10, QLatin1Char('0'))), QByteArray(4096, 'x'));
+    const int files = int(QDir(c.env.dataDir()).entryList(QDir::Files).size());
+    TDatensicher w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        QHash<QObject*, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) ++paints[watched];
+            return false;
+        }
+    } counter;
+    const QList<QWidget*> watched = {w.Panel1, w.Panel2, w.Panel3, w.DFGauge1, w.DFGauge2, w.Label1, w.GroupBox1, w.Client()};
+    for (QWidget* widget : watched) widget->installEventFilter(&counter);
+    int lineOnlyRepaints = 0;
+    auto handler = w.DFCopy1->OnChange;
+    w.DFCopy1->OnChange = [&](QObject* s, int n, const QString& from, const QString& to) {
+        const auto before = counter.paints;
+        handler(s, n, from, to);
+        auto painted = counter.paints;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) painted[it.key()] -= it.value();
+        painted.removeIf([](auto it) { return it.value() == 0; });
+        if (painted == QHash<QObject*, int>{{w.Panel1, 1}}) ++lineOnlyRepaints;
+    };
+    w.Button1->click();
+    ASSERT_EQ(w.Panel2->Caption(), kStatusCopied);
+    EXPECT_EQ(lineOnlyRepaints, files);
+    EXPECT_EQ(counter.paints.value(w.Panel1), files);
+    // The file bar is full after every file as it was after the first; the
+    // total bar lights 20 boxes one by one; each is painted at once at the end.
+    EXPECT_LE(counter.paints.value(w.DFGauge2), 2);
+    EXPECT_LE(counter.paints.value(w.DFGauge1), 21);
+    for (QWidget* widget : {watched[2], watched[5], watched[6], watched[7]})
+        EXPECT_EQ(counter.paints.value(widget), 0) << widget->metaObject()->className();
+    QApplication::processEvents();
+    EXPECT_EQ(w.Panel2->Caption(), kStatusCopied);
 }
 
 TEST(CopyWindows, RestoreAsksBeforeReplacingAnExistingFile)
@@ -247,7 +297,7 @@ TEST(CopyWindows, RestoreAsksBeforeReplacingAnExistingFile)
                                        "vorhanden. Soll sie überschrieben werden ?"));
     EXPECT_NE(c.read(c.env.dataFile(QStringLiteral("bonzette.db"))), QByteArray("gesichert"));
     EXPECT_EQ(c.read(c.env.dataFile(QStringLiteral("neu.txt"))), QByteArray("neu"));
-    EXPECT_EQ(w.Panel2->text(), kStatusCopied);
+    EXPECT_EQ(w.Panel2->Caption(), kStatusCopied);
 
     c.dialogs.clear();
     c.dialogs.answer(platform::mrAll);
@@ -273,7 +323,7 @@ TEST(CopyWindows, ReadOnlyTargetIsAskedForInBothWindows)
         EXPECT_EQ(count(asked, QStringLiteral("Schreibgeschützt")), 1) << restore;
         EXPECT_EQ(count(asked, QStringLiteral("schon vorhanden")), restore ? 1 : 0);
         EXPECT_EQ(c.read(target), QByteArray(restore ? "sicherung" : "daten"));
-        EXPECT_EQ(w->Panel2->text(), kStatusCopied);
+        EXPECT_EQ(w->Panel2->Caption(), kStatusCopied);
     }
 }
 
@@ -286,11 +336,11 @@ TEST(CopyWindows, ErrorDuringARunKeepsTheRunningStatusUntilTheNextRun)
         w.Button1->click();
         ASSERT_EQ(c.dialogs.errors().size(), 1u);
         EXPECT_TRUE(c.dialogs.errors()[0].contains(QStringLiteral("NAME.DB"), Qt::CaseInsensitive));
-        EXPECT_EQ(w.Panel2->text(), kStatusRunning);
+        EXPECT_EQ(w.Panel2->Caption(), kStatusRunning);
     }
     c.dialogs.clear();
     w.Button1->click();
-    EXPECT_EQ(w.Panel2->text(), kStatusCopied);
+    EXPECT_EQ(w.Panel2->Caption(), kStatusCopied);
     EXPECT_TRUE(c.dialogs.requests().empty());
 }
 
@@ -312,12 +362,12 @@ TEST(CopyWindows, RunsThatCopyNothingSayNotCopied)
         Companion c;
         TDatensicher w;
         w.Button1->click();
-        ASSERT_EQ(w.Panel2->text(), kStatusCopied) << k.what;
+        ASSERT_EQ(w.Panel2->Caption(), kStatusCopied) << k.what;
         w.Edit1->setText(k.source);
         w.Edit2->setText(k.target);
         c.dialogs.setDefaultAnswer(k.answer);
         w.Button1->click();
-        EXPECT_EQ(w.Panel2->text(), kStatusNotCopied) << k.what;
+        EXPECT_EQ(w.Panel2->Caption(), kStatusNotCopied) << k.what;
         EXPECT_TRUE(c.dialogs.errors().empty()) << k.what;
         EXPECT_FALSE(QFile::exists(c.host(QStringLiteral("Neu")))) << k.what;
     }
@@ -340,7 +390,7 @@ TEST(CopyWindows, StartClickDuringARunIsIgnored)
     platform::setDialogAnswerer(recorder);
     EXPECT_EQ(fileLines().filter(QRegularExpression(QStringLiteral("^1 - "))).size(), 1);
     EXPECT_EQ(fileLines().size(), 2);
-    EXPECT_EQ(w.Panel2->text(), kStatusCopied);
+    EXPECT_EQ(w.Panel2->Caption(), kStatusCopied);
 }
 
 TEST(CopyWindows, HelpWindowsAndHelpKey)
@@ -426,7 +476,7 @@ TEST(CopyWindows, ClosingDuringARunWaitsForTheRun)
             QMetaObject::invokeMethod(w, [w, closeIt = closeIt] { closeIt(w); }, Qt::QueuedConnection);
             w->Button1->click();
             closedAfterTheRun = !w->isVisible();
-            statusAtTheEnd = w->Panel2->text();
+            statusAtTheEnd = w->Panel2->Caption();
         });
         c.form->LMDButton1->click();
         EXPECT_EQ(windows, 1);
