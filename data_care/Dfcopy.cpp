@@ -9,12 +9,10 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QHash>
-#include <QScreen>
 
 #include <algorithm>
 #include <cerrno>
@@ -647,8 +645,7 @@ TfrmDFCopy::TfrmDFCopy(TDFCopy* owner) : TForm(nullptr)
     SetClientSize(413, 213);
     setFixedSize(size());
     setFont(tfont(QStringLiteral("Arial"), 13));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen();
 
     QWidget* c = Client();
     Label1 = heading(c, QStringLiteral("von"), {4, 0, 401, 17});

@@ -11,12 +11,10 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QStyle>
 
 namespace data_care {
@@ -128,8 +126,7 @@ TCopyWindow::TCopyWindow(QWidget* owner, const TCopyWindowDesign& design) : TFor
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetCaption(design.caption);
     SetOuterBounds(0, 0, 572, 433);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen();
     SetColor(design.color);
     setFont(tfont(kArial, 13));
     SetHelpContext(design.helpContext);

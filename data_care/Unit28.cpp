@@ -9,10 +9,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 namespace data_care {
@@ -37,8 +35,7 @@ TOKBottomDlg::TOKBottomDlg(QWidget* owner) : TForm(owner)
     SetCaption(QStringLiteral("Daten laden"));
     SetClientSize(313, 144);
     setFixedSize(size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen();
     SetColor(platform::clSilver);
     setFont(tfont(kSansSerif, 11));
     SetHelpContext(kHelpContext);

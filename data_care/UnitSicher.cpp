@@ -3,9 +3,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/style.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QTextEdit>
 
@@ -30,8 +28,7 @@ THelpTextWindow::THelpTextWindow(QWidget* owner, const THelpTextDesign& d) : TFo
     SetCaption(d.caption);
     SetClientSize(d.client.width(), d.client.height());
     setFixedSize(size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen();
     SetColor(kDarkRed);
     setFont(tfont(kSansSerif, 11));
 

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <utility>
 
@@ -74,6 +76,15 @@ void TForm::SetClientSize(int width, int height)
     const int menu = menuBar_ ? kMenu : 0;
     resize(width, height + menu);
     client_->setGeometry(0, menu, width, height);
+}
+
+void TForm::CenterOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = size() + QSize(2 * kBorder, kTitle + 2 * kBorder);
+    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
 }
 
 void TForm::SetColor(std::uint32_t colorValue)

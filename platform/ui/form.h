@@ -46,6 +46,9 @@ public:
     // Outer bounds of a Windows frame, converted to the client size.
     void SetOuterBounds(int left, int top, int width, int height);
     void SetClientSize(int width, int height);
+    // Centres the outer size, the client area in its Windows frame, on the
+    // screen.
+    void CenterOnScreen();
     void SetColor(std::uint32_t colorValue);
 
     // Help context of the window; F1 opens the context of the focused control

@@ -10,11 +10,13 @@
 #include "tests/data_care/companion_fixture.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -145,6 +147,9 @@ TEST(RestoreConfirmation, LayoutAndQuestion)
     TOKBottomDlg d;
     EXPECT_EQ(d.Caption(), QStringLiteral("Daten laden"));
     EXPECT_EQ(d.Client()->size(), QSize(313, 144));
+    // Centred by its outer size: the client area in its frame.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(d.pos(), screen.topLeft() + QPoint((screen.width() - 321) / 2, (screen.height() - 171) / 2));
     EXPECT_EQ(TForm::helpContextOf(&d), 101);
     EXPECT_EQ(d.LMDLabel1->text(), QStringLiteral("Wollen Sie wirklich\nDaten laden ?"));
     EXPECT_EQ(d.OKBtn->text(), QStringLiteral("OK"));

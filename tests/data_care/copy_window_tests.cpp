@@ -14,10 +14,12 @@
 #include "tests/support/user_input.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -80,6 +82,9 @@ TEST(CopyWindows, OpenWithTheDefaultDirectories)
         SCOPED_TRACE(k.caption.toStdString());
         EXPECT_EQ(w->Caption(), k.caption);
         EXPECT_EQ(w->Client()->size(), QSize(564, 406));
+        // Centred by its outer size, 572 x 433.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(w->pos(), screen.topLeft() + QPoint((screen.width() - 572) / 2, (screen.height() - 433) / 2));
         EXPECT_EQ(w->Button1->text(), k.start);
         EXPECT_EQ(w->DriveComboBox1->Drive(), QChar(u'C'));
         EXPECT_EQ(w->DriveComboBox2->Drive(), QChar(u'C'));
