@@ -17,15 +17,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform::tableutil::detail {
 
@@ -42,25 +42,6 @@ struct Row {
     QVariantList values;  // by field of the source layout
 };
 
-struct Stmt {
-    sqlite3* db;
-    sqlite3_stmt* s = nullptr;
-    Stmt(sqlite3* d, const QString& sql) : db(d)
-    {
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK)
-            db::throwSqlite(db, QString());
-    }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-    int step(RowId id)
-    {
-        sqlite3_reset(s);
-        sqlite3_bind_int64(s, 1, id);
-        return sqlite3_step(s);
-    }
-};
-
 QVariant columnValue(sqlite3_stmt* s, int c)
 {
     switch (sqlite3_column_type(s, c)) {
@@ -72,29 +53,6 @@ QVariant columnValue(sqlite3_stmt* s, int c)
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)));
     default: return QVariant();
     }
-}
-
-void bindValue(sqlite3* db, sqlite3_stmt* s, int i, const QVariant& v)
-{
-    int rc;
-    if (!v.isValid() || v.isNull()) rc = sqlite3_bind_null(s, i);
-    else if (v.typeId() == QMetaType::LongLong) rc = sqlite3_bind_int64(s, i, v.toLongLong());
-    else if (v.typeId() == QMetaType::Double) rc = sqlite3_bind_double(s, i, v.toDouble());
-    else if (v.typeId() == QMetaType::QByteArray) {
-        const QByteArray b = v.toByteArray();
-        rc = sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    } else {
-        const QByteArray t = v.toString().toUtf8();
-        rc = sqlite3_bind_text(s, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-    }
-    if (rc != SQLITE_OK) db::throwSqlite(db, QString());
-}
-
-QString columnList(const TableDef& def)
-{
-    QStringList cols;
-    for (const FieldDef& f : def.fields) cols << db::quoted(f.name);
-    return cols.join(QStringLiteral(", "));
 }
 
 // Reads the rows of a table in row-id order and goes on past damage.
@@ -163,27 +121,42 @@ private:
         problems.push_back(std::move(row));
     }
 
+    // Steps a statement of one row id; false where the tree fails on it.
+    static bool stepAt(db::Statement& s, RowId id, bool& row)
+    {
+        s.reset();
+        s.bind(1, qint64(id));
+        try {
+            row = s.step();
+            return true;
+        } catch (const EDBEngineError&) {
+            return false;
+        }
+    }
+
     // Reads on from `last`; true when the table's end was reached.
     bool scanFrom(RowId& last)
     {
-        Stmt s(db_, scan_);
-        int rc = s.step(last);
-        while (rc == SQLITE_ROW) {
-            last = sqlite3_column_int64(s.s, 0);
-            take(s.s);
-            rc = sqlite3_step(s.s);
+        db::Statement s(db_, scan_);
+        s.bind(1, qint64(last));
+        try {
+            while (s.step()) {
+                last = sqlite3_column_int64(s.handle(), 0);
+                take(s.handle());
+            }
+            return true;
+        } catch (const EDBEngineError&) {
+            return false;
         }
-        return rc == SQLITE_DONE;
     }
 
     Seek seek(RowId after, RowId& found)
     {
-        const int rc = seek_.step(after);
-        if (rc == SQLITE_ROW) {
-            found = sqlite3_column_int64(seek_.s, 0);
-            return Seek::Found;
-        }
-        return rc == SQLITE_DONE ? Seek::End : Seek::Error;
+        bool row = false;
+        if (!stepAt(seek_, after, row)) return Seek::Error;
+        if (!row) return Seek::End;
+        found = seek_.columnInt64(0);
+        return Seek::Found;
     }
 
     // The next row after `last` that the table or an index still knows.
@@ -228,32 +201,32 @@ private:
                     if (def_.fields[i].name.compare(k, Qt::CaseInsensitive) == 0) p = i;
                 pos.push_back(p);
             }
-            sqlite3_stmt* s = nullptr;
-            const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3")
-                                    .arg(keys.join(QStringLiteral(", ")), table_, db::quoted(idx.name));
-            if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(s);
-                continue;
+            try {
+                db::Statement s(db_, QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3")
+                                         .arg(keys.join(QStringLiteral(", ")), table_, db::quoted(idx.name)));
+                while (s.step()) {
+                    const RowId id = s.columnInt64(0);
+                    // A counter is never below 1: such an entry is read from a
+                    // damaged index page.
+                    if (def_.autoIncField() && id < 1) continue;
+                    if (paged_ && paged_->count(id)) continue;
+                    QVariantList& values = indexed_[id];
+                    if (values.isEmpty()) values = QVariantList(int(def_.fields.size()));
+                    for (int k = 0; k < int(pos.size()); ++k)
+                        if (pos[k] >= 0) values[pos[k]] = columnValue(s.handle(), k + 1);
+                }
+            } catch (const EDBEngineError&) {
+                // An index that does not read to its end gave what it could.
             }
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                // A counter is never below 1: such an entry is read from a
-                // damaged index page.
-                if (def_.autoIncField() && sqlite3_column_int64(s, 0) < 1) continue;
-                if (paged_ && paged_->count(sqlite3_column_int64(s, 0))) continue;
-                QVariantList& values = indexed_[sqlite3_column_int64(s, 0)];
-                if (values.isEmpty()) values = QVariantList(int(def_.fields.size()));
-                for (int k = 0; k < int(pos.size()); ++k)
-                    if (pos[k] >= 0) values[pos[k]] = columnValue(s, k + 1);
-            }
-            sqlite3_finalize(s);
         }
     }
 
     void readSingle(RowId id)
     {
-        const int rc = single_.step(id);
-        if (rc == SQLITE_ROW) {
-            take(single_.s);
+        bool found = false;
+        const bool read = stepAt(single_, id, found);
+        if (read && found) {
+            take(single_.handle());
             return;
         }
         loadIndexes();
@@ -261,16 +234,17 @@ private:
         Row row;
         row.rowid = id;
         row.values = known != indexed_.end() ? known->second : QVariantList(int(def_.fields.size()));
-        if (rc == SQLITE_DONE) {
+        if (read) {
             if (known == indexed_.end()) return;
             note(3, QStringLiteral("Datensatz %1 ist verloren; die Problemtabelle hat seine Indexwerte").arg(id));
         } else {
             // The record is damaged: each field that can be read on its own.
             QStringList unreadable;
             for (int i = 0; i < int(def_.fields.size()); ++i) {
-                Stmt one(db_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(db::quoted(def_.fields[i].name), table_));
-                if (one.step(id) == SQLITE_ROW) {
-                    row.values[i] = columnValue(one.s, 0);
+                bool got = false;
+                db::Statement one(db_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(db::quoted(def_.fields[i].name), table_));
+                if (stepAt(one, id, got) && got) {
+                    row.values[i] = columnValue(one.handle(), 0);
                 } else {
                     if (def_.fields[i].type == FieldType::AutoInc) row.values[i] = qint64(id);
                     unreadable << def_.fields[i].name;
@@ -287,8 +261,8 @@ private:
     const std::set<RowId>* paged_;
     QString table_;
     QString scan_;
-    Stmt seek_;
-    Stmt single_;
+    db::Statement seek_;
+    db::Statement single_;
     bool damaged_ = false;
     bool indexesLoaded_ = false;
     std::map<RowId, QVariantList> indexed_;
@@ -297,12 +271,36 @@ private:
 // Inserts rows in the layout of a table; false for a row that violates a key.
 class Inserter {
 public:
-    Inserter(sqlite3* db, const TableDef& target, const TableDef& source, bool keepRowId) : db_(db)
+    Inserter(sqlite3* db, const TableDef& target, const TableDef& source, bool keepRowId)
+        : stmt_(db, insertSql(target, source, keepRowId, from_))
+    {
+    }
+
+    bool insert(const Row& row, const std::function<QVariant(const QVariant&)>& convert = nullptr)
+    {
+        stmt_.reset();
+        for (int i = 0; i < int(from_.size()); ++i) {
+            const int p = from_[i];
+            const QVariant v = p == -1 ? QVariant(qint64(row.rowid)) : p < 0 ? QVariant() : row.values[p];
+            stmt_.bind(i + 1, convert ? convert(v) : v);
+        }
+        try {
+            stmt_.step();
+            return true;
+        } catch (const EDBEngineError& e) {
+            if ((e.ErrorCode() & 0xFF) == SQLITE_CONSTRAINT) return false;
+            throw;
+        }
+    }
+
+private:
+    // The statement, and the source field of each parameter (-1: the row id).
+    static QString insertSql(const TableDef& target, const TableDef& source, bool keepRowId, std::vector<int>& from)
     {
         QStringList cols, params;
         if (keepRowId) {
             cols << QStringLiteral("rowid");
-            from_.push_back(-1);
+            from.push_back(-1);
         }
         for (const FieldDef& f : target.fields) {
             cols << db::quoted(f.name);
@@ -311,49 +309,31 @@ public:
                 if (source.fields[i].name.compare(f.name, Qt::CaseInsensitive) == 0) p = i;
             // A counter the source lacks keeps the row id.
             if (p == -2 && f.type == FieldType::AutoInc) p = -1;
-            from_.push_back(p);
+            from.push_back(p);
         }
         for (int i = 1; i <= cols.size(); ++i) params << QStringLiteral("?%1").arg(i);
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(db::quoted(target.name), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt_, nullptr) != SQLITE_OK) db::throwSqlite(db, QString());
-    }
-    ~Inserter() { sqlite3_finalize(stmt_); }
-    Inserter(const Inserter&) = delete;
-    Inserter& operator=(const Inserter&) = delete;
-
-    bool insert(const Row& row, const std::function<QVariant(const QVariant&)>& convert = nullptr)
-    {
-        sqlite3_reset(stmt_);
-        for (int i = 0; i < int(from_.size()); ++i) {
-            const int p = from_[i];
-            QVariant v = p == -1 ? QVariant(qint64(row.rowid)) : p < 0 ? QVariant() : row.values[p];
-            bindValue(db_, stmt_, i + 1, convert ? convert(v) : v);
-        }
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_DONE) return true;
-        if ((rc & 0xFF) == SQLITE_CONSTRAINT) return false;
-        db::throwSqlite(db_, QString());
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(db::quoted(target.name), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
     }
 
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-    std::vector<int> from_;  // source field of each parameter; -1: the row id
+    std::vector<int> from_;
+    db::Statement stmt_;
 };
 
-// The counter's last value, so that the rebuilt table hands out no number twice.
+// The receipt number's range: a counter outside it was never issued.
+constexpr qint64 kHighestNumber = 2147483647;
+bool inRange(qint64 n) { return n >= 1 && n <= kHighestNumber; }
+
+// The counter's last value as the tree gives it; 0 where it cannot.
 qint64 lastCounter(sqlite3* db, const QString& table)
 {
-    sqlite3_stmt* s = nullptr;
-    qint64 seq = 0;
-    if (sqlite3_prepare_v2(db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", -1, &s, nullptr) == SQLITE_OK) {
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(s) == SQLITE_ROW) seq = sqlite3_column_int64(s, 0);
+    try {
+        db::Statement s(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?1"));
+        s.bind(1, table);
+        return s.step() ? s.columnInt64(0) : 0;
+    } catch (const EDBEngineError&) {
+        return 0;
     }
-    sqlite3_finalize(s);
-    return seq;
 }
 
 void keepCounter(sqlite3* db, const QString& table, qint64 seq)
@@ -362,25 +342,12 @@ void keepCounter(sqlite3* db, const QString& table, qint64 seq)
     db::Statement up(db, QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?2) WHERE name = ?1"));
     up.bindAll({table, seq});
     up.step();
-    if (sqlite3_changes(db) > 0) return;
-    db::Statement in(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
-    in.bindAll({table, seq});
-    in.step();
-}
-
-// The backup keeps the damaged file's pages, with the table renamed after
-// its new file where the layout allows, so that the engine sees a table of
-// that name in it; otherwise the bytes stay as they are.
-void renameTable(const QString& file, const QString& from, const QString& to)
-{
-    if (to.compare(from, Qt::CaseInsensitive) == 0) return;
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        db::registerGerman(raw);
-        const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db::quoted(from), db::quoted(to));
-        sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (sqlite3_changes(db) == 0) {
+        db::Statement in(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
+        in.bindAll({table, seq});
+        in.step();
     }
-    sqlite3_close_v2(raw);
+    db::noteIssuedNumber(db, seq);
 }
 
 QVariant asText(const QVariant& v)
@@ -397,7 +364,7 @@ struct PageHarvest {
     std::map<RowId, Row> rows;       // complete rows with sound values
     std::map<RowId, Row> partial;    // rows with fields that cannot be read or hold wrong values
     std::vector<Row> conflicting;    // a second, different row of a key
-    qint64 counter = 0;              // the highest counter row of the table
+    qint64 counter = 0;              // the highest counter row of the table within the range
     std::multimap<QString, QString> indexStatements;  // by index name, from readable schema rows
     std::set<RowId> confirmed;       // tree rows that another copy on the pages holds as the tree gave them
 };
@@ -427,7 +394,8 @@ Row rowOf(const pages::Record& r, const TableDef& def, bool& sound)
     sound = r.complete();
     for (int i = 0; i < int(def.fields.size()); ++i) {
         if (i >= row.values.size()) {
-            row.values << QVariant();
+            // The readable start of a field cut off, then nothing.
+            row.values << (i == r.values.size() ? r.cut : QVariant());
             continue;
         }
         QVariant& v = row.values[i];
@@ -460,7 +428,7 @@ PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>
         if (r.fieldCount == fields && r.whole && inTree != tree.end() && copies[r.rowid] == 1) continue;
         file.readValues(r);
         if (r.fieldCount == 2 && r.complete() && r.values[0].toString() == def.name && r.values[1].typeId() == QMetaType::LongLong) {
-            h.counter = std::max<qint64>(h.counter, r.values[1].toLongLong());
+            if (inRange(r.values[1].toLongLong())) h.counter = std::max<qint64>(h.counter, r.values[1].toLongLong());
             continue;
         }
         if (r.fieldCount == 5 && r.complete() && r.values[0].toString() == QLatin1String("index")
@@ -488,35 +456,17 @@ PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>
     return h;
 }
 
-QByteArray readAll(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return QByteArray();
-    QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype at = 0;
-    while (at < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + at, std::size_t(out.size() - at), off_t(at));
-        if (n <= 0) break;
-        at += n;
-    }
-    out.truncate(at);
-    return out;
-}
-
 // The stored statement of each index of the source, by name.
 std::map<QString, QString> storedIndexStatements(sqlite3* db, const QString& table)
 {
     std::map<QString, QString> out;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
-                           -1, &s, nullptr) == SQLITE_OK) {
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            out[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))] =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    try {
+        db::Statement s(db, QStringLiteral("SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL"));
+        s.bind(1, table);
+        while (s.step()) out[s.column(0).toString()] = s.column(1).toString();
+    } catch (const EDBEngineError&) {
+        // The statements that read are kept as stored.
     }
-    sqlite3_finalize(s);
     return out;
 }
 
@@ -570,10 +520,7 @@ std::vector<IndexPlan> planIndexes(const SourceTable& source, const TableDef& ta
     return plan;
 }
 
-void run(sqlite3* db, const QString& sql)
-{
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) db::throwSqlite(db, QString());
-}
+void run(sqlite3* db, const QString& sql) { db::Statement(db, sql).step(); }
 
 // Puts the planned statements in place of the indexes the new file was made
 // with; the unique ones before the rows (a row that violates one is kept
@@ -603,7 +550,12 @@ void createIndexes(sqlite3* out, const std::vector<IndexPlan>& plan, bool unique
             continue;
         }
         const bool made = std::any_of(p.copies.begin(), p.copies.end(), [&](const QString& copy) {
-            return sqlite3_exec(out, copy.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            try {
+                run(out, copy);
+                return true;
+            } catch (const EDBEngineError&) {
+                return false;
+            }
         });
         if (!made)
             throw EDBEngineError(db::dbiErrLayoutUnreadable, QStringLiteral("Die Definition des Index %1 ist nicht lesbar").arg(p.name));
@@ -612,22 +564,29 @@ void createIndexes(sqlite3* out, const std::vector<IndexPlan>& plan, bool unique
 
 }  // namespace
 
-std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, const TableDef& layout,
-                                      const RebuildTargets& targets)
-{
-    sqlite3* src = source.db.get();
-    TableDef target = layout;
-    target.name = source.def.name;
-    const bool keepRowId = target.autoIncField() == nullptr;
+namespace {
 
-    // The rows the tree gives, then those only the pages still hold.
-    const pages::PageFile file(readAll(sourceFd));
+// What a rebuild reads of the damaged table.
+struct Harvested {
+    std::map<RowId, Row> rows;     // whole and sound, by key
+    std::vector<Row> problems;     // what can be read of the others
+    std::vector<Row> violations;   // a second, different row of a key
+    std::vector<Finding> findings;
+    std::map<QString, QString> storedIndexes;       // the statements of the source's indexes
+    std::multimap<QString, QString> indexCopies;    // copies of them on the pages
+    qint64 counter = 0;            // the highest counter row on the pages, within the range
+};
+
+// The rows the tree gives, then those only the pages still hold.
+void readRows(const SourceTable& source, Harvested& out)
+{
+    const pages::PageFile file(source.bytes());
     std::vector<pages::Record> records = file.records(false);
     std::set<RowId> paged;
     for (const pages::Record& r : records)
         if (r.fieldCount == int(source.def.fields.size()) && r.whole) paged.insert(r.rowid);
-    std::map<RowId, Row> rows;
-    Harvest harvest(src, source.def, [&](Row&& row) { rows.emplace(row.rowid, std::move(row)); }, &paged);
+    std::map<RowId, Row>& rows = out.rows;
+    Harvest harvest(source.db.get(), source.def, [&](Row&& row) { rows.emplace(row.rowid, std::move(row)); }, &paged);
     harvest.run();
     PageHarvest pages = harvestPages(file, records, source.def, rows);
     const int fromTree = int(rows.size());
@@ -636,54 +595,72 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
 
     // Rows that cannot be read whole: what the pages hold of them, else what
     // the tree and the indexes gave.
-    std::vector<Row> problems;
     std::set<RowId> problemIds;
     for (Row& r : harvest.problems) {
         if (rows.count(r.rowid)) continue;
         const auto p = pages.partial.find(r.rowid);
         // SQLite reads on into a damaged overflow page; the page scan stops
         // where its chain breaks.
-        problems.push_back(p != pages.partial.end() ? p->second : r);
+        out.problems.push_back(p != pages.partial.end() ? p->second : r);
         problemIds.insert(r.rowid);
     }
     for (auto& [id, r] : pages.partial) {
         // A row that the tree gives whole but whose page holds only a part
         // of it (a file cut short reads on in zeros) is not known whole.
         if (!pages.confirmed.count(id) && !pages.rows.count(id)) rows.erase(id);
-        if (!rows.count(id) && !problemIds.count(id)) problems.push_back(r);
+        if (!rows.count(id) && !problemIds.count(id)) out.problems.push_back(r);
     }
-    std::sort(problems.begin(), problems.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
+    std::sort(out.problems.begin(), out.problems.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
 
-    const std::map<QString, QString> stored = storedIndexStatements(src, source.def.name);
-    std::vector<IndexPlan> plan = planIndexes(source, target, stored, pages.indexStatements);
-
-    std::vector<Row> violations = std::move(pages.conflicting);
-    std::vector<Finding> findings = std::move(harvest.findings);
+    out.storedIndexes = storedIndexStatements(source.db.get(), source.def.name);
+    out.indexCopies = std::move(pages.indexStatements);
+    out.violations = std::move(pages.conflicting);
+    out.findings = std::move(harvest.findings);
     if (fromPages > 0)
-        findings.push_back({3, QStringLiteral("%1 Datensätze von Seiten übernommen, die der Baum nicht mehr erreicht").arg(fromPages)});
-    int kept = 0;
-    const QString temp = buildTableFile(source.hostPath, target, [&](sqlite3* out) {
+        out.findings.push_back({3, QStringLiteral("%1 Datensätze von Seiten übernommen, die der Baum nicht mehr erreicht").arg(fromPages)});
+    out.counter = pages.counter;
+}
+
+// The highest number the counter ever issued, within the range: of the
+// counter as the tree and the pages keep it, of its copy in the header, and
+// of every row read.
+qint64 highestIssued(const SourceTable& source, const Harvested& h)
+{
+    qint64 counter = h.counter;
+    for (const qint64 n : {lastCounter(source.db.get(), source.def.name), db::issuedNumber(source.db.get())})
+        if (inRange(n)) counter = std::max(counter, n);
+    for (const auto* list : {&h.problems, &h.violations})
+        for (const Row& r : *list)
+            if (inRange(r.rowid)) counter = std::max<qint64>(counter, r.rowid);
+    for (auto it = h.rows.rbegin(); it != h.rows.rend(); ++it)
+        if (inRange(it->first)) return std::max<qint64>(counter, it->first);
+    return counter;
+}
+
+// The new table file beside the damaged one, with the rows, the indexes and
+// the counter, and the work tables of what it keeps aside, written before
+// the table is replaced so that everything kept aside is safe by then.
+QString writeNewTable(const SourceTable& source, const TableDef& layout, const RebuildTargets& targets, Harvested& h,
+                      int& kept)
+{
+    TableDef target = layout;
+    target.name = source.def.name;
+    const bool keepRowId = target.autoIncField() == nullptr;
+    std::vector<IndexPlan> plan = planIndexes(source, target, h.storedIndexes, h.indexCopies);
+    const qint64 counter = target.autoIncField() ? highestIssued(source, h) : 0;
+    return buildTableFile(source.hostPath, target, [&](sqlite3* out) {
         // Room for the index sorts of a large table in memory.
         run(out, QStringLiteral("PRAGMA cache_size=-65536"));
         resolveIndexes(out, plan);
         createIndexes(out, plan, true);
         Inserter inserter(out, target, source.def, keepRowId);
-        for (auto& [id, row] : rows) {
+        for (auto& [id, row] : h.rows) {
             if (inserter.insert(row)) ++kept;
-            else violations.push_back(row);
+            else h.violations.push_back(row);
         }
         createIndexes(out, plan, false);
-        if (target.autoIncField()) {
-            // The counter stays at the highest number any source shows.
-            qint64 counter = std::max(lastCounter(src, source.def.name), pages.counter);
-            for (const auto* list : {&problems, &violations})
-                for (const Row& r : *list) counter = std::max<qint64>(counter, r.rowid);
-            if (!rows.empty()) counter = std::max<qint64>(counter, rows.rbegin()->first);
-            keepCounter(out, target.name, counter);
-        }
+        if (counter > 0) keepCounter(out, target.name, counter);
 
-        // The work tables, written now so that the table is replaced only
-        // once everything that was kept aside is safe.
         TableDef keyViol;
         keyViol.name = db::tableNameOfFile(targets.keyViolations);
         keyViol.fields = target.fields;
@@ -691,7 +668,7 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
             if (f.type == FieldType::AutoInc) f.type = FieldType::Number;
         writeWorkTable(targets.keyViolations, keyViol, [&](sqlite3* db) {
             Inserter ins(db, keyViol, source.def, false);
-            for (const Row& r : violations) ins.insert(r);
+            for (const Row& r : h.violations) ins.insert(r);
         });
         TableDef problem;
         problem.name = db::tableNameOfFile(targets.problems);
@@ -699,16 +676,23 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
             problem.fields.push_back({f.name, FieldType::Memo, f.size > 0 ? f.size : 20});
         writeWorkTable(targets.problems, problem, [&](sqlite3* db) {
             Inserter ins(db, problem, source.def, false);
-            for (const Row& r : problems) ins.insert(r, asText);
+            for (const Row& r : h.problems) ins.insert(r, asText);
         });
     });
+}
+
+// The damaged file becomes the backup, renamed inside after it and marked as
+// a work table; the new file takes the table's place.
+void replaceDamaged(const SourceTable& source, const QString& temp, const RebuildTargets& targets)
+{
     try {
-        copyFile(sourceFd, targets.backup, [&](const QString& copy) {
-            renameTable(copy, source.def.name, db::tableNameOfFile(targets.backup));
+        copyFile(source.file.get(), targets.backup, [&](const QString& copy) {
+            renameTableInside(copy, db::tableNameOfFile(targets.backup));
             markWorkTable(copy);
         });
         // A journal of the damaged file belongs with its backup: beside the
-        // new table it would be played back into it.
+        // new table it would be played back into it. One SQLite could play
+        // back has been by now; what is left is no longer hot.
         const QString journal = source.hostPath + QStringLiteral("-journal");
         if (QFileInfo::exists(journal)
             && std::rename(journal.toLocal8Bit().constData(), (targets.backup + QStringLiteral("-journal")).toLocal8Bit().constData()) != 0)
@@ -719,12 +703,25 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
         QFile::remove(temp);
         throw;
     }
-    for (const Row& r : violations)
+}
+
+}  // namespace
+
+std::vector<Finding> rebuildOpenTable(const SourceTable& source, const TableDef& layout, const RebuildTargets& targets)
+{
+    Harvested h;
+    readRows(source, h);
+    int kept = 0;
+    const QString temp = writeNewTable(source, layout, targets, h, kept);
+    replaceDamaged(source, temp, targets);
+
+    std::vector<Finding> findings = std::move(h.findings);
+    for (const Row& r : h.violations)
         findings.push_back({1, QStringLiteral("Datensatz %1 verletzt einen Schlüssel; in der Schlüsselverletzungstabelle").arg(r.rowid)});
     findings.push_back({0, QStringLiteral("%1 Datensätze übernommen, %2 in der Schlüsselverletzungstabelle, %3 in der Problemtabelle")
                                .arg(kept)
-                               .arg(violations.size())
-                               .arg(problems.size())});
+                               .arg(h.violations.size())
+                               .arg(h.problems.size())});
     return findings;
 }
 
