@@ -634,6 +634,40 @@ void writeWorkTable(const QString& hostPath, const TableDef& def, const std::fun
                 hostPath, durable);
 }
 
+namespace {
+
+// Renames the table in its entries of the schema where SQLite's own rename
+// fails: a damaged page elsewhere (the counter's, an index's statement)
+// keeps it from rewriting the schema as a whole. The statements name the
+// table as this engine writes it, quoted.
+void renameInSchema(db::Connection& c, const QString& from, const QString& to)
+{
+    c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+    c.exec(QStringLiteral("BEGIN"));
+    try {
+        std::vector<std::pair<qint64, QString>> entries;
+        {
+            db::Statement s(c.handle(), QStringLiteral("SELECT rowid, sql FROM sqlite_schema WHERE tbl_name = ?1 AND sql IS NOT NULL"));
+            s.bind(1, from);
+            while (s.step()) entries.emplace_back(s.columnInt64(0), s.column(1).toString());
+        }
+        db::Statement up(c.handle(), QStringLiteral("UPDATE sqlite_schema SET name = CASE WHEN type = 'table' THEN ?2 "
+                                                    "ELSE name END, tbl_name = ?2, sql = ?3 WHERE rowid = ?1"));
+        for (auto& [rowid, sql] : entries) {
+            if (!sql.contains(db::quoted(from))) throw EDBEngineError(QStringLiteral("Tabellenname nicht gefunden"));
+            up.bindAll({rowid, to, sql.replace(db::quoted(from), db::quoted(to))});
+            up.step();
+            up.reset();
+        }
+        c.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        run(c.handle(), QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+}  // namespace
+
 void renameTableInside(const QString& file, const QString& to)
 {
     try {
@@ -646,9 +680,13 @@ void renameTableInside(const QString& file, const QString& to)
             if (s.step()) return;  // not a table file of ours
         }
         if (from == to) return;
-        c.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db::quoted(from), db::quoted(to)));
+        if (run(c.handle(), QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db::quoted(from), db::quoted(to))) == SQLITE_OK) return;
+        renameInSchema(c, from, to);
+        // The file must still read with its new name; else it goes back.
+        db::Connection check(file, true);
+        if (!db::readTableDef(check.handle(), to)) renameInSchema(c, to, from);
     } catch (const Exception&) {
-        // A file SQLite cannot open keeps its bytes as they are.
+        // A file SQLite cannot read keeps its bytes as they are.
     }
 }
 

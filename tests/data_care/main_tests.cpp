@@ -448,6 +448,17 @@ TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
             continue;
         }
         EXPECT_TRUE(QFile::exists(work_.filePath(QStringLiteral("backup.db"))));
+        // The backup holds the damaged table under its own name where SQLite
+        // can read and write its schema; a damaged header keeps its bytes.
+        if (d.level < 4) {
+            try {
+                EXPECT_EQ(damage::scalar(work_.filePath(QStringLiteral("backup.db")),
+                                         QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'backup'")),
+                          1);
+            } catch (const platform::Exception&) {
+                // A file cut short that SQLite does not read.
+            }
+        }
 
         // Every receipt kept is whole and as it was; every one of an intact
         // page is kept; the others are in the problem table.
