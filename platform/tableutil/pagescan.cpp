@@ -98,7 +98,8 @@ bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldC
     std::uint64_t headerSize = 0;
     int n = readVarint(start, end, headerSize);
     if (n == 0 || headerSize < std::uint64_t(n) || headerSize > std::uint64_t(payload.size())) return false;
-    std::vector<std::uint64_t> types;
+    thread_local std::vector<std::uint64_t> types;
+    types.clear();
     std::uint64_t total = headerSize;
     for (const unsigned char* p = start + n; p < start + headerSize;) {
         std::uint64_t type = 0;
@@ -112,6 +113,7 @@ bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldC
     if (total != declared) return false;
     fieldCount = int(types.size());
     if (!withValues) return true;
+    values.reserve(fieldCount);
     const unsigned char* p = start + headerSize;
     for (std::uint64_t type : types) {
         const std::int64_t size = valueSize(type);
@@ -298,9 +300,14 @@ bool PageFile::readPayload(std::uint32_t pageNo, std::uint32_t cell, std::uint64
     }
     const std::uint32_t from = cell + header;
     const std::uint64_t onPage = from >= end ? 0 : std::min<std::uint64_t>(local, end - from);
-    out = QByteArray(reinterpret_cast<const char*>(page(pageNo)) + from, qsizetype(onPage));
+    // A payload on its page alone is read where it stands.
+    const char* start = reinterpret_cast<const char*>(page(pageNo)) + from;
+    if (onPage == payload) {
+        out = QByteArray::fromRawData(start, qsizetype(onPage));
+        return true;
+    }
+    out = QByteArray(start, qsizetype(onPage));
     if (onPage < local) return false;
-    if (local == payload) return true;
     if (from + local + 4 > end) return false;
     std::uint32_t next = be32(page(pageNo) + from + local);
     std::set<std::uint32_t> seen;

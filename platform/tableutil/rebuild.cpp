@@ -106,6 +106,7 @@ private:
         // A counter is never below 1: such a row is read from zeros, where
         // a file cut short ends.
         if (def_.autoIncField() && row.rowid < 1) return;
+        row.values.reserve(int(def_.fields.size()));
         QStringList bad;
         for (int i = 0; i < int(def_.fields.size()); ++i) {
             row.values << columnValue(s, i + 1);
@@ -362,7 +363,9 @@ QVariant asText(const QVariant& v)
 // the counter's rows and copies of the schema.
 struct PageHarvest {
     std::map<RowId, Row> rows;       // complete rows with sound values
-    std::map<RowId, Row> partial;    // rows with fields that cannot be read or hold wrong values
+    // Rows with fields that cannot be read or hold wrong values, with the
+    // fields read whole of each.
+    std::map<RowId, std::pair<Row, int>> partial;
     std::vector<Row> conflicting;    // a second, different row of a key
     qint64 counter = 0;              // the highest counter row of the table within the range
     std::multimap<QString, QString> indexStatements;  // by index name, from readable schema rows
@@ -385,17 +388,19 @@ bool sameValues(const QVariantList& a, const QVariantList& b)
 }
 
 // A record of the table's layout as the tree would give it: number fields
-// as numbers, the counter as the row id.
-Row rowOf(const pages::Record& r, const TableDef& def, bool& sound)
+// as numbers, the counter as the row id. Takes the record's values.
+Row rowOf(pages::Record& r, const TableDef& def, bool& sound)
 {
     Row row;
     row.rowid = r.rowid;
-    row.values = r.values;
+    const int read = int(r.values.size());
     sound = r.complete();
+    row.values = std::move(r.values);
+    r.values.clear();
     for (int i = 0; i < int(def.fields.size()); ++i) {
         if (i >= row.values.size()) {
             // The readable start of a field cut off, then nothing.
-            row.values << (i == r.values.size() ? r.cut : QVariant());
+            row.values << (i == read ? r.cut : QVariant());
             continue;
         }
         QVariant& v = row.values[i];
@@ -403,7 +408,7 @@ Row rowOf(const pages::Record& r, const TableDef& def, bool& sound)
         if (def.fields[i].type == FieldType::Number && v.typeId() == QMetaType::LongLong) v = QVariant(v.toDouble());
         if (sound && !valueProblem(def.fields[i], v).isEmpty()) sound = false;
     }
-    if (!r.complete() && def.autoIncField()) {
+    if (read < int(def.fields.size()) && def.autoIncField()) {
         for (int i = 0; i < int(def.fields.size()); ++i)
             if (def.fields[i].type == FieldType::AutoInc) row.values[i] = qint64(r.rowid);
     }
@@ -438,10 +443,14 @@ PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>
         }
         if (r.fieldCount != fields) continue;
         bool sound = false;
+        const int read = int(r.values.size());
         Row row = rowOf(r, def, sound);
         if (!sound) {
-            auto& known = h.partial[row.rowid];
-            if (known.values.isEmpty() || r.values.size() > known.values.size()) known = std::move(row);
+            auto& [known, knownRead] = h.partial[row.rowid];
+            if (known.values.isEmpty() || read > knownRead) {
+                known = std::move(row);
+                knownRead = read;
+            }
             continue;
         }
         if (inTree != tree.end()) {
@@ -590,7 +599,10 @@ void readRows(const SourceTable& source, Harvested& out)
     harvest.run();
     PageHarvest pages = harvestPages(file, records, source.def, rows);
     const int fromTree = int(rows.size());
-    for (auto& [id, row] : pages.rows) rows.emplace(id, row);
+    std::set<RowId> wholeOnPages;
+    for (const auto& [id, r] : pages.partial)
+        if (pages.rows.count(id)) wholeOnPages.insert(id);
+    rows.merge(pages.rows);
     const int fromPages = int(rows.size()) - fromTree;
 
     // Rows that cannot be read whole: what the pages hold of them, else what
@@ -601,13 +613,14 @@ void readRows(const SourceTable& source, Harvested& out)
         const auto p = pages.partial.find(r.rowid);
         // SQLite reads on into a damaged overflow page; the page scan stops
         // where its chain breaks.
-        out.problems.push_back(p != pages.partial.end() ? p->second : r);
+        out.problems.push_back(p != pages.partial.end() ? p->second.first : r);
         problemIds.insert(r.rowid);
     }
-    for (auto& [id, r] : pages.partial) {
+    for (auto& [id, partial] : pages.partial) {
+        const Row& r = partial.first;
         // A row that the tree gives whole but whose page holds only a part
         // of it (a file cut short reads on in zeros) is not known whole.
-        if (!pages.confirmed.count(id) && !pages.rows.count(id)) rows.erase(id);
+        if (!pages.confirmed.count(id) && !wholeOnPages.count(id)) rows.erase(id);
         if (!rows.count(id) && !problemIds.count(id)) out.problems.push_back(r);
     }
     std::sort(out.problems.begin(), out.problems.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -361,9 +362,49 @@ Descriptor& Descriptor::operator=(Descriptor&& other) noexcept
     return *this;
 }
 
+Mapping::Mapping(int fd, qint64 size)
+{
+    if (size <= 0) return;
+    void* p = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) return;
+    data_ = p;
+    size_ = std::size_t(size);
+}
+
+Mapping::~Mapping()
+{
+    if (data_) ::munmap(data_, size_);
+}
+
+Mapping::Mapping(Mapping&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{
+}
+
+Mapping& Mapping::operator=(Mapping&& other) noexcept
+{
+    if (this != &other) {
+        if (data_) ::munmap(data_, size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+QByteArray Mapping::bytes() const
+{
+    return data_ ? QByteArray::fromRawData(static_cast<const char*>(data_), qsizetype(size_)) : QByteArray();
+}
+
 const QByteArray& SourceTable::bytes() const
 {
-    if (!bytes_) bytes_ = readAt(file.get(), 0, size());
+    // Mapped rather than read: no copy of a large table's pages. Nobody
+    // writes the file while the table is open, and a replacement comes as a
+    // file of its own.
+    if (!bytes_) {
+        mapping_ = Mapping(file.get(), size());
+        bytes_ = mapping_.valid() ? mapping_.bytes() : readAt(file.get(), 0, size());
+    }
     return *bytes_;
 }
 

@@ -53,6 +53,25 @@ private:
     int fd_ = -1;
 };
 
+// A file's bytes mapped into memory, read-only; unmapped with the object.
+class Mapping {
+public:
+    Mapping() = default;
+    Mapping(int fd, qint64 size);
+    ~Mapping();
+    Mapping(Mapping&& other) noexcept;
+    Mapping& operator=(Mapping&& other) noexcept;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    bool valid() const { return data_ != nullptr; }
+    // The bytes, without a copy: valid while the mapping lives.
+    QByteArray bytes() const;
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 enum class OpenStatus { Ok, NotFound, NotATable, Busy, HeaderDamaged, LayoutUnreadable };
 
 // What a table is opened for: a verification reads it as it is; a rebuild
@@ -75,13 +94,14 @@ struct SourceTable {
     // Indexes of the table whose stored statement could not be read.
     QStringList lostIndexes;
 
-    // The file's bytes, read once.
+    // The file's bytes, mapped once; valid while the table is open.
     const QByteArray& bytes() const;
     // Its first bytes, or fewer where the file is shorter.
     QByteArray head(int size) const;
     qint64 size() const;
 
 private:
+    mutable Mapping mapping_;
     mutable std::optional<QByteArray> bytes_;
 };
 
