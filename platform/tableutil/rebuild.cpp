@@ -679,10 +679,11 @@ QString writeNewTable(const SourceTable& source, const TableDef& layout, const R
         keyViol.fields = target.fields;
         for (FieldDef& f : keyViol.fields)
             if (f.type == FieldType::AutoInc) f.type = FieldType::Number;
+        // A work table without rows keeps nothing that a crash could lose.
         writeWorkTable(targets.keyViolations, keyViol, [&](sqlite3* db) {
             Inserter ins(db, keyViol, source.def, false);
             for (const Row& r : h.violations) ins.insert(r);
-        });
+        }, !h.violations.empty());
         TableDef problem;
         problem.name = db::tableNameOfFile(targets.problems);
         for (const FieldDef& f : source.def.fields)
@@ -690,7 +691,7 @@ QString writeNewTable(const SourceTable& source, const TableDef& layout, const R
         writeWorkTable(targets.problems, problem, [&](sqlite3* db) {
             Inserter ins(db, problem, source.def, false);
             for (const Row& r : h.problems) ins.insert(r, asText);
-        });
+        }, !h.problems.empty());
     });
 }
 
@@ -699,10 +700,7 @@ QString writeNewTable(const SourceTable& source, const TableDef& layout, const R
 void replaceDamaged(const SourceTable& source, const QString& temp, const RebuildTargets& targets)
 {
     try {
-        copyFile(source.file.get(), targets.backup, [&](const QString& copy) {
-            renameTableInside(copy, db::tableNameOfFile(targets.backup));
-            markWorkTable(copy);
-        });
+        writeBackup(source.bytes(), targets.backup);
         // A journal of the damaged file belongs with its backup: beside the
         // new table it would be played back into it. One SQLite could play
         // back has been by now; what is left is no longer hot.

@@ -473,7 +473,7 @@ SourceTable openTable(const QString& hostPath, OpenPurpose purpose)
     const bool writable = info.isWritable() && (info.permissions() & QFileDevice::WriteOwner);
     sqlite3* raw = nullptr;
     const int openRc = sqlite3_open_v2(QFile::encodeName(hostPath).constData(), &raw,
-                                       writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+                                       (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX, nullptr);
     t.db = Handle(raw);
     if (openRc != SQLITE_OK) {
         t.status = OpenStatus::NotFound;
@@ -541,6 +541,27 @@ QString truncationOf(const SourceTable& t)
         .arg(std::max(counted, (size / pageSize + 1) * pageSize));
 }
 
+namespace {
+
+// Whether ten characters are a date as YYYY-MM-DD, read without a
+// conversion: a verification reads one for every receipt.
+bool isoDate(const char* t)
+{
+    const auto digits = [&](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (t[i] < '0' || t[i] > '9') return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (t[4] != '-' || t[7] != '-') return false;
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    return year >= 0 && month >= 0 && day >= 0 && QDate::isValid(year, month, day);
+}
+
+}  // namespace
+
 QString columnList(const TableDef& def)
 {
     QStringList cols;
@@ -574,10 +595,9 @@ QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
     }
     case FieldType::Date: {
         if (type == SQLITE_NULL) return QString();
-        if (type == SQLITE_TEXT && sqlite3_column_bytes(stmt, column) == 10) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-            if (QDate::fromString(QString::fromLatin1(text, 10), Qt::ISODate).isValid()) return QString();
-        }
+        if (type == SQLITE_TEXT && sqlite3_column_bytes(stmt, column) == 10
+            && isoDate(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))))
+            return QString();
         return QStringLiteral("kein Datum");
     }
     case FieldType::Memo:
@@ -609,7 +629,7 @@ QString valueProblem(const FieldDef& field, const QVariant& value)
         return QStringLiteral("länger als %1 Zeichen").arg(field.size);
     case FieldType::Date:
         if (null) return QString();
-        if (text && value.toString().size() == 10 && QDate::fromString(value.toString(), Qt::ISODate).isValid()) return QString();
+        if (text && value.toString().size() == 10 && isoDate(value.toString().toLatin1().constData())) return QString();
         return QStringLiteral("kein Datum");
     case FieldType::Memo:
         if (null || text) return QString();
@@ -681,30 +701,87 @@ namespace {
 // fails: a damaged page elsewhere (the counter's, an index's statement)
 // keeps it from rewriting the schema as a whole. The statements name the
 // table as this engine writes it, quoted.
-void renameInSchema(db::Connection& c, const QString& from, const QString& to)
+void renameInSchema(sqlite3* db, const QString& from, const QString& to)
 {
-    c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
-    c.exec(QStringLiteral("BEGIN"));
+    db::Statement(db, QStringLiteral("PRAGMA writable_schema=ON")).step();
+    db::Statement(db, QStringLiteral("BEGIN")).step();
     try {
         std::vector<std::pair<qint64, QString>> entries;
         {
-            db::Statement s(c.handle(), QStringLiteral("SELECT rowid, sql FROM sqlite_schema WHERE tbl_name = ?1 AND sql IS NOT NULL"));
+            db::Statement s(db, QStringLiteral("SELECT rowid, sql FROM sqlite_schema WHERE tbl_name = ?1 AND sql IS NOT NULL"));
             s.bind(1, from);
             while (s.step()) entries.emplace_back(s.columnInt64(0), s.column(1).toString());
         }
-        db::Statement up(c.handle(), QStringLiteral("UPDATE sqlite_schema SET name = CASE WHEN type = 'table' THEN ?2 "
-                                                    "ELSE name END, tbl_name = ?2, sql = ?3 WHERE rowid = ?1"));
+        db::Statement up(db, QStringLiteral("UPDATE sqlite_schema SET name = CASE WHEN type = 'table' THEN ?2 "
+                                            "ELSE name END, tbl_name = ?2, sql = ?3 WHERE rowid = ?1"));
         for (auto& [rowid, sql] : entries) {
             if (!sql.contains(db::quoted(from))) throw EDBEngineError(QStringLiteral("Tabellenname nicht gefunden"));
             up.bindAll({rowid, to, sql.replace(db::quoted(from), db::quoted(to))});
             up.step();
             up.reset();
         }
-        c.exec(QStringLiteral("COMMIT"));
+        // The next statement reads the schema anew.
+        qint64 version = 0;
+        {
+            db::Statement v(db, QStringLiteral("PRAGMA schema_version"));
+            if (v.step()) version = v.columnInt64(0);
+        }
+        db::Statement(db, QStringLiteral("PRAGMA schema_version = %1").arg(version + 1)).step();
+        db::Statement(db, QStringLiteral("COMMIT")).step();
     } catch (...) {
-        run(c.handle(), QStringLiteral("ROLLBACK"));
+        run(db, QStringLiteral("ROLLBACK"));
+        run(db, QStringLiteral("PRAGMA writable_schema=OFF"));
         throw;
     }
+    db::Statement(db, QStringLiteral("PRAGMA writable_schema=OFF")).step();
+}
+
+// Renames the one table of a table file; false where it cannot be read or
+// renamed, which leaves it as it was.
+bool renameTableIn(sqlite3* db, const QString& to)
+{
+    try {
+        QString from;
+        {
+            db::Statement s(db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+            if (!s.step()) return false;
+            from = s.column(0).toString();
+            if (s.step()) return false;  // not a table file of ours
+        }
+        if (from == to) return true;
+        if (run(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db::quoted(from), db::quoted(to))) == SQLITE_OK) return true;
+        renameInSchema(db, from, to);
+        // The table must still read with its new name; else it goes back.
+        try {
+            if (db::readTableDef(db, to)) return true;
+        } catch (const Exception&) {
+        }
+        renameInSchema(db, to, from);
+    } catch (const Exception&) {
+    }
+    return false;
+}
+
+// The work table's mark in a file's header bytes.
+void markBytes(char* header)
+{
+    for (int i = 0; i < 4; ++i) header[db::kWorkTableMarkOffset + i] = char((db::kWorkTableMark >> (24 - 8 * i)) & 0xFF);
+}
+
+// Writes a file beside the target, on disk before it takes the target's place.
+void writeFileOver(const QString& to, const char* data, qint64 size)
+{
+    const QString temp = tempNameBeside(to);
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) cannotWrite(to, out.errorString());
+    const bool ok = out.write(data, size) == size && out.flush() && ::fsync(out.handle()) == 0;
+    const QString why = ok ? QString() : out.errorString();
+    out.close();
+    if (!ok) {
+        QFile::remove(temp);
+        cannotWrite(to, why);
+    }
+    replaceFile(temp, to, true);
 }
 
 }  // namespace
@@ -713,32 +790,27 @@ void renameTableInside(const QString& file, const QString& to)
 {
     try {
         db::Connection c(file, false);
-        QString from;
-        {
-            db::Statement s(c.handle(), QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
-            if (!s.step()) return;
-            from = s.column(0).toString();
-            if (s.step()) return;  // not a table file of ours
-        }
-        if (from == to) return;
-        if (run(c.handle(), QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db::quoted(from), db::quoted(to))) == SQLITE_OK) return;
-        renameInSchema(c, from, to);
-        // The file must still read with its new name; else it goes back.
-        db::Connection check(file, true);
-        if (!db::readTableDef(check.handle(), to)) renameInSchema(c, to, from);
+        renameTableIn(c.handle(), to);
     } catch (const Exception&) {
-        // A file SQLite cannot read keeps its bytes as they are.
+        // A file SQLite cannot open keeps its bytes as they are.
     }
 }
 
-void markWorkTable(const QString& hostPath)
+void writeBackup(const QByteArray& bytes, const QString& to)
 {
-    QFile f(hostPath);
-    if (!f.open(QIODevice::ReadWrite) || f.size() < 100) return;
-    char mark[4];
-    for (int i = 0; i < 4; ++i) mark[i] = char((db::kWorkTableMark >> (24 - 8 * i)) & 0xFF);
-    f.seek(db::kWorkTableMarkOffset);
-    f.write(mark, 4);
+    // Renamed and marked in a copy in memory, so that the file is written
+    // once and nothing but the finished backup reaches the disk.
+    if (Handle image = openImage(bytes); image.get() && renameTableIn(image.get(), db::tableNameOfFile(to))
+        && run(image.get(), QStringLiteral("PRAGMA application_id = %1").arg(db::kWorkTableMark)) == SQLITE_OK) {
+        sqlite3_int64 size = 0;
+        if (const unsigned char* data = sqlite3_serialize(image.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY)) {
+            writeFileOver(to, reinterpret_cast<const char*>(data), size);
+            return;
+        }
+    }
+    QByteArray copy = bytes;
+    if (copy.size() >= 100) markBytes(copy.data());
+    writeFileOver(to, copy.constData(), copy.size());
 }
 
 void keepEarlier(const QString& hostPath, bool emptyNeedsNoKeeping)
@@ -781,30 +853,6 @@ void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findin
             s.reset();
         }
     }, false);
-}
-
-void copyFile(int fromFd, const QString& to, const std::function<void(const QString& copy)>& adjust)
-{
-    const QString temp = tempNameBeside(to);
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) cannotWrite(to, out.errorString());
-    std::vector<char> block(1 << 20);
-    bool ok = true;
-    for (off_t at = 0; ok;) {
-        const ssize_t n = ::pread(fromFd, block.data(), block.size(), at);
-        if (n == 0) break;
-        ok = n > 0 && out.write(block.data(), n) == n;
-        at += n;
-    }
-    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
-    const QString why = ok ? QString() : out.errorString();
-    out.close();
-    if (!ok) {
-        QFile::remove(temp);
-        cannotWrite(to, why);
-    }
-    if (adjust) adjust(temp);
-    replaceFile(temp, to, true);
 }
 
 }  // namespace platform::tableutil::detail

@@ -165,8 +165,6 @@ void writeWorkTable(const QString& hostPath, const db::TableDef& def, const std:
 // Renames the one table of a table file after the file, so that the engine
 // finds it there; a file SQLite cannot read keeps its bytes.
 void renameTableInside(const QString& file, const QString& to);
-// Marks a file as a work table, which no table listing names.
-void markWorkTable(const QString& hostPath);
 // Moves an earlier work table at the path aside to the first free numbered
 // name ("backup-1.db", "backup-2.db" ...), renamed inside after it, so that no
 // rebuild overwrites what an earlier one kept; with `emptyNeedsNoKeeping` a
@@ -174,10 +172,9 @@ void markWorkTable(const QString& hostPath);
 void keepEarlier(const QString& hostPath, bool emptyNeedsNoKeeping);
 // The error table of a verification or a rebuild.
 void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findings);
-// A copy of an open file's bytes at the target, written beside it, changed
-// by `adjust` and moved over it. Reading through a descriptor that the caller
-// closes keeps the SQLite locks on the file, which closing any descriptor of
-// it would drop.
-void copyFile(int fromFd, const QString& to, const std::function<void(const QString& copy)>& adjust = nullptr);
+// The damaged table's bytes as its backup at `to`: the table renamed inside
+// after the file where SQLite reads it, marked as a work table, on disk
+// before it takes its place.
+void writeBackup(const QByteArray& bytes, const QString& to);
 
 }  // namespace platform::tableutil::detail
