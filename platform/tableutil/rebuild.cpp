@@ -23,6 +23,7 @@
 #include <optional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <sqlite3.h>
@@ -40,7 +41,15 @@ using RowId = sqlite3_int64;
 struct Row {
     RowId rowid = 0;
     QVariantList values;  // by field of the source layout
+    // A row the tree gave sound keeps its values in the file: the scan that
+    // gave it, and its place in the order of everything the tree gave.
+    int segment = -1;
+    qint64 ordinal = -1;
+    bool fromTree() const { return segment >= 0; }
 };
+
+// The values of a result row's columns from `first` on, one per field.
+QVariantList valuesOf(sqlite3_stmt* s, int first, int count);
 
 QVariant columnValue(sqlite3_stmt* s, int c)
 {
@@ -55,7 +64,18 @@ QVariant columnValue(sqlite3_stmt* s, int c)
     }
 }
 
-// Reads the rows of a table in row-id order and goes on past damage.
+void run(sqlite3* db, const QString& sql) { db::Statement(db, sql).step(); }
+
+QVariantList valuesOf(sqlite3_stmt* s, int first, int count)
+{
+    QVariantList values;
+    values.reserve(count);
+    for (int i = first; i < first + count; ++i) values << columnValue(s, i);
+    return values;
+}
+
+// Reads the rows of a table in row-id order and goes on past damage. The
+// rows it reads sound are only counted: a rebuild copies them from the file.
 class Harvest {
 public:
     Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound, const std::set<RowId>* paged = nullptr)
@@ -85,6 +105,14 @@ public:
         }
     }
 
+    // The values of a row the tree gave sound.
+    QVariantList values(RowId id)
+    {
+        bool found = false;
+        if (!stepAt(single_, id, found) || !found) return QVariantList(int(def_.fields.size()));
+        return valuesOf(single_.handle(), 1, int(def_.fields.size()));
+    }
+
     std::vector<Row> problems;
     std::vector<Finding> findings;
     int soundRows = 0;
@@ -101,25 +129,23 @@ private:
     // its field cannot hold.
     void take(sqlite3_stmt* s)
     {
-        Row row;
-        row.rowid = sqlite3_column_int64(s, 0);
+        const RowId id = sqlite3_column_int64(s, 0);
+        const qint64 ordinal = ordinal_++;
         // A counter is never below 1: such a row is read from zeros, where
         // a file cut short ends.
-        if (def_.autoIncField() && row.rowid < 1) return;
-        row.values.reserve(int(def_.fields.size()));
+        if (def_.autoIncField() && id < 1) return;
         QStringList bad;
         for (int i = 0; i < int(def_.fields.size()); ++i) {
-            row.values << columnValue(s, i + 1);
             const QString problem = valueProblem(def_.fields[i], s, i + 1);
             if (!problem.isEmpty()) bad << QStringLiteral("Feld '%1' %2").arg(def_.fields[i].name, problem);
         }
         if (bad.isEmpty()) {
             ++soundRows;
-            sound_(std::move(row));
+            sound_(Row{id, {}, segment_, ordinal});
             return;
         }
-        note(2, QStringLiteral("Datensatz %1 in der Problemtabelle: %2").arg(row.rowid).arg(bad.join(QStringLiteral(", "))));
-        problems.push_back(std::move(row));
+        note(2, QStringLiteral("Datensatz %1 in der Problemtabelle: %2").arg(id).arg(bad.join(QStringLiteral(", "))));
+        problems.push_back(Row{id, valuesOf(s, 1, int(def_.fields.size()))});
     }
 
     // Steps a statement of one row id; false where the tree fails on it.
@@ -138,6 +164,7 @@ private:
     // Reads on from `last`; true when the table's end was reached.
     bool scanFrom(RowId& last)
     {
+        ++segment_;
         db::Statement s(db_, scan_);
         s.bind(1, qint64(last));
         try {
@@ -224,6 +251,7 @@ private:
 
     void readSingle(RowId id)
     {
+        ++segment_;
         bool found = false;
         const bool read = stepAt(single_, id, found);
         if (read && found) {
@@ -267,6 +295,8 @@ private:
     bool damaged_ = false;
     bool indexesLoaded_ = false;
     std::map<RowId, QVariantList> indexed_;
+    int segment_ = -1;
+    qint64 ordinal_ = 0;
 };
 
 // Inserts rows in the layout of a table; false for a row that violates a key.
@@ -320,6 +350,119 @@ private:
     std::vector<int> from_;
     db::Statement stmt_;
 };
+
+// The source's rows that the tree gave sound, copied in runs by SQLite
+// itself from the source attached to the new file: no value passes through
+// this program. Where the source cannot be attached (its schema reads only
+// with the entries SQLite skips), the rows are read and bound one by one.
+class TreeCopy {
+public:
+    TreeCopy(sqlite3* out, const TableDef& target, const SourceTable& source, bool keepRowId, bool attached,
+             Inserter& inserter, Harvest& tree)
+        : out_(out), inserter_(inserter), tree_(tree)
+    {
+        const QString table = db::quoted(source.def.name);
+        if (attached) {
+            QStringList cols, exprs;
+            if (keepRowId) {
+                cols << QStringLiteral("rowid");
+                exprs << QStringLiteral("rowid");
+            }
+            for (const FieldDef& f : target.fields) {
+                cols << db::quoted(f.name);
+                const FieldDef* from = source.def.field(f.name);
+                exprs << (from ? db::quoted(from->name) : f.type == FieldType::AutoInc ? QStringLiteral("rowid") : QStringLiteral("NULL"));
+            }
+            // The limit ends each run at its last row, before a step past it
+            // that may meet the damage where the scan ended.
+            direct_.emplace(out, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM src.%4 WHERE rowid BETWEEN ?1 AND ?2 "
+                                                "ORDER BY rowid LIMIT ?3")
+                                     .arg(db::quoted(target.name), cols.join(QStringLiteral(", ")), exprs.join(QStringLiteral(", ")), table));
+            keys_.emplace(out, QStringLiteral("SELECT rowid FROM src.%1 WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid LIMIT ?3").arg(table));
+        } else {
+            read_.emplace(source.db.get(), QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid LIMIT ?3")
+                                               .arg(columnList(source.def), table));
+        }
+        fields_ = int(source.def.fields.size());
+    }
+
+    // Copies the `count` rows from one key to another; those that violate a
+    // key go to `violations`. Returns how many it copied.
+    int copy(RowId first, RowId last, qint64 count, std::vector<Row>& violations)
+    {
+        if (!direct_) {
+            int copied = 0;
+            bindRange(*read_, first, last, count);
+            while (read_->step()) {
+                Row row{read_->columnInt64(0), valuesOf(read_->handle(), 1, fields_)};
+                if (inserter_.insert(row)) ++copied;
+                else violations.push_back(std::move(row));
+            }
+            return copied;
+        }
+        if (copyRange(first, last, count)) return sqlite3_changes(out_);
+        // A key is violated: one by one.
+        std::vector<RowId> ids;
+        bindRange(*keys_, first, last, count);
+        while (keys_->step()) ids.push_back(keys_->columnInt64(0));
+        int copied = 0;
+        for (const RowId id : ids) {
+            if (copyRange(id, id, 1)) ++copied;
+            else violations.push_back(Row{id, tree_.values(id)});
+        }
+        return copied;
+    }
+
+private:
+    static void bindRange(db::Statement& s, RowId first, RowId last, qint64 count)
+    {
+        s.reset();
+        s.bindAll({qint64(first), qint64(last), count});
+    }
+
+    // False when a row violates a key: then the statement copied none.
+    bool copyRange(RowId first, RowId last, qint64 count)
+    {
+        bindRange(*direct_, first, last, count);
+        try {
+            direct_->step();
+            return true;
+        } catch (const EDBEngineError& e) {
+            if ((e.ErrorCode() & 0xFF) == SQLITE_CONSTRAINT) return false;
+            throw;
+        }
+    }
+
+    sqlite3* out_;
+    Inserter& inserter_;
+    Harvest& tree_;
+    int fields_ = 0;
+    std::optional<db::Statement> direct_, keys_, read_;
+};
+
+// Attaches the source to the new file's connection as "src", before its
+// transaction; false where its schema does not read there.
+bool attachSource(sqlite3* out, const SourceTable& source)
+{
+    try {
+        if (source.repairedImage) {
+            sqlite3_int64 size = 0;
+            unsigned char* image = sqlite3_serialize(source.db.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+            if (!image) return false;
+            run(out, QStringLiteral("ATTACH ':memory:' AS src"));
+            if (sqlite3_deserialize(out, "src", image, size, size, SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) return false;
+        } else {
+            db::Statement attach(out, QStringLiteral("ATTACH ?1 AS src"));
+            attach.bind(1, source.hostPath);
+            attach.step();
+            run(out, QStringLiteral("PRAGMA src.mmap_size=%1").arg(std::max<qint64>(source.size(), 1) * 2));
+        }
+        db::Statement(out, QStringLiteral("SELECT rowid FROM src.%1 LIMIT 0").arg(db::quoted(source.def.name))).step();
+        return true;
+    } catch (const EDBEngineError&) {
+        return false;
+    }
+}
 
 // The receipt number's range: a counter outside it was never issued.
 constexpr qint64 kHighestNumber = 2147483647;
@@ -419,7 +562,7 @@ Row rowOf(pages::Record& r, const TableDef& def, bool& sound)
 // and that no other record of the pages shares is the one the tree read: its
 // values are not decoded again.
 PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>& records, const TableDef& def,
-                         const std::map<RowId, Row>& tree)
+                         const std::map<RowId, Row>& tree, Harvest& treeValues)
 {
     PageHarvest h;
     const int fields = int(def.fields.size());
@@ -454,7 +597,7 @@ PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>
             continue;
         }
         if (inTree != tree.end()) {
-            if (sameValues(inTree->second.values, row.values)) h.confirmed.insert(row.rowid);
+            if (sameValues(treeValues.values(row.rowid), row.values)) h.confirmed.insert(row.rowid);
             else h.conflicting.push_back(std::move(row));
             continue;
         }
@@ -529,8 +672,6 @@ std::vector<IndexPlan> planIndexes(const SourceTable& source, const TableDef& ta
     return plan;
 }
 
-void run(sqlite3* db, const QString& sql) { db::Statement(db, sql).step(); }
-
 // Puts the planned statements in place of the indexes the new file was made
 // with; the unique ones before the rows (a row that violates one is kept
 // aside), the others after them (made once, which is faster).
@@ -577,6 +718,7 @@ namespace {
 
 // What a rebuild reads of the damaged table.
 struct Harvested {
+    std::unique_ptr<Harvest> tree;  // the reading of the tree, for the values of its rows
     std::map<RowId, Row> rows;     // whole and sound, by key
     std::vector<Row> problems;     // what can be read of the others
     std::vector<Row> violations;   // a second, different row of a key
@@ -595,9 +737,11 @@ void readRows(const SourceTable& source, Harvested& out)
     for (const pages::Record& r : records)
         if (r.fieldCount == int(source.def.fields.size()) && r.whole) paged.insert(r.rowid);
     std::map<RowId, Row>& rows = out.rows;
-    Harvest harvest(source.db.get(), source.def, [&](Row&& row) { rows.emplace(row.rowid, std::move(row)); }, &paged);
+    out.tree = std::make_unique<Harvest>(source.db.get(), source.def,
+                                         [&](Row&& row) { rows.emplace_hint(rows.end(), row.rowid, std::move(row)); }, &paged);
+    Harvest& harvest = *out.tree;
     harvest.run();
-    PageHarvest pages = harvestPages(file, records, source.def, rows);
+    PageHarvest pages = harvestPages(file, records, source.def, rows, harvest);
     const int fromTree = int(rows.size());
     std::set<RowId> wholeOnPages;
     for (const auto& [id, r] : pages.partial)
@@ -661,15 +805,29 @@ QString writeNewTable(const SourceTable& source, const TableDef& layout, const R
     const bool keepRowId = target.autoIncField() == nullptr;
     std::vector<IndexPlan> plan = planIndexes(source, target, h.storedIndexes, h.indexCopies);
     const qint64 counter = target.autoIncField() ? highestIssued(source, h) : 0;
+    bool attached = false;
     return buildTableFile(source.hostPath, target, [&](sqlite3* out) {
         // Room for the index sorts of a large table in memory.
         run(out, QStringLiteral("PRAGMA cache_size=-65536"));
         resolveIndexes(out, plan);
         createIndexes(out, plan, true);
         Inserter inserter(out, target, source.def, keepRowId);
-        for (auto& [id, row] : h.rows) {
-            if (inserter.insert(row)) ++kept;
-            else h.violations.push_back(row);
+        TreeCopy tree(out, target, source, keepRowId, attached, inserter, *h.tree);
+        for (auto it = h.rows.begin(); it != h.rows.end();) {
+            if (!it->second.fromTree()) {
+                if (inserter.insert(it->second)) ++kept;
+                else h.violations.push_back(it->second);
+                ++it;
+                continue;
+            }
+            // A run of rows that one scan of the tree gave one after another.
+            auto last = it;
+            for (auto next = std::next(it); next != h.rows.end() && next->second.segment == it->second.segment
+                                            && next->second.ordinal == last->second.ordinal + 1;
+                 ++next)
+                last = next;
+            kept += tree.copy(it->first, last->first, last->second.ordinal - it->second.ordinal + 1, h.violations);
+            it = std::next(last);
         }
         createIndexes(out, plan, false);
         if (counter > 0) keepCounter(out, target.name, counter);
@@ -692,7 +850,7 @@ QString writeNewTable(const SourceTable& source, const TableDef& layout, const R
             Inserter ins(db, problem, source.def, false);
             for (const Row& r : h.problems) ins.insert(r, asText);
         }, !h.problems.empty());
-    });
+    }, true, [&](sqlite3* out) { attached = attachSource(out, source); });
 }
 
 // The damaged file becomes the backup, renamed inside after it and marked as

@@ -639,7 +639,7 @@ QString valueProblem(const FieldDef& field, const QVariant& value)
 }
 
 QString buildTableFile(const QString& hostPath, const TableDef& def, const std::function<void(sqlite3*)>& fill,
-                       bool durable)
+                       bool durable, const std::function<void(sqlite3*)>& before)
 {
     const QString temp = tempNameBeside(hostPath);
     const auto cleanUp = [&] {
@@ -655,6 +655,7 @@ QString buildTableFile(const QString& hostPath, const TableDef& def, const std::
             db::Connection c(temp, false, true);
             c.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
             c.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+            if (before) before(c.handle());
             c.exec(QStringLiteral("BEGIN"));
             db::createTable(c.handle(), def);
             fill(c.handle());

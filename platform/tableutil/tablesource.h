@@ -152,10 +152,10 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, const db::Table
 
 // Writes a new table file beside `hostPath` and returns its path; the caller
 // puts it in place with replaceFile. `fill` runs inside the transaction that
-// creates the table. `durable`: the file is on disk when it returns. Throws
-// EDBEngineError; leaves nothing behind on failure.
+// creates the table, `before` ahead of it. `durable`: the file is on disk
+// when it returns. Throws EDBEngineError; leaves nothing behind on failure.
 QString buildTableFile(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill,
-                       bool durable = true);
+                       bool durable = true, const std::function<void(sqlite3*)>& before = nullptr);
 // Moves a finished file over the target in one step; `durable`: the move is
 // on disk when it returns.
 void replaceFile(const QString& from, const QString& to, bool durable = true);
