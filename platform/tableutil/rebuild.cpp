@@ -78,8 +78,10 @@ QVariantList valuesOf(sqlite3_stmt* s, int first, int count)
 // rows it reads sound are only counted: a rebuild copies them from the file.
 class Harvest {
 public:
-    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound, const std::set<RowId>* paged = nullptr)
-        : db_(db), def_(def), sound_(std::move(sound)), paged_(paged),
+    // `highest`: the highest key a record of the file holds.
+    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound, const std::set<RowId>* paged,
+            RowId highest)
+        : db_(db), def_(def), sound_(std::move(sound)), paged_(paged), highest_(highest),
           table_(db::quoted(def.name)),
           scan_(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid").arg(columnList(def), table_)),
           seek_(db, QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ?1 ORDER BY rowid LIMIT 1").arg(table_)),
@@ -194,9 +196,11 @@ private:
         RowId found = 0;
         Seek r = seek(last, found);
         if (r == Seek::Error) {
-            // The way to the next row crosses a damaged page: look further on.
+            // The way to the next row crosses a damaged page: look further on,
+            // as far as a row of the file can be.
             const RowId base = std::max<RowId>(last, 0);
-            for (int k = 0; k < 62 && r == Seek::Error; ++k) r = seek(base + (RowId(1) << k), found);
+            for (int k = 0; k < 62 && r == Seek::Error && base + (RowId(1) << k) <= highest_; ++k)
+                r = seek(base + (RowId(1) << k), found);
         }
         if (r == Seek::Found) next = found;
         if (const auto indexed = indexedAfter(last); indexed && (!next || *indexed < *next)) next = indexed;
@@ -288,6 +292,7 @@ private:
     const TableDef& def_;
     std::function<void(Row&&)> sound_;
     const std::set<RowId>* paged_;
+    RowId highest_;
     QString table_;
     QString scan_;
     db::Statement seek_;
@@ -310,10 +315,21 @@ public:
     bool insert(const Row& row, const std::function<QVariant(const QVariant&)>& convert = nullptr)
     {
         stmt_.reset();
+        held_.resize(from_.size());
         for (int i = 0; i < int(from_.size()); ++i) {
             const int p = from_[i];
-            const QVariant v = p == -1 ? QVariant(qint64(row.rowid)) : p < 0 ? QVariant() : row.values[p];
-            stmt_.bind(i + 1, convert ? convert(v) : v);
+            QVariant& v = held_[i];
+            v = p == -1 ? QVariant(qint64(row.rowid)) : p < 0 ? QVariant() : row.values[p];
+            if (convert) v = convert(v);
+            // A text is bound where it stands, held until the next row: SQLite
+            // converts it once, and nothing is copied before.
+            if (v.typeId() == QMetaType::QString) {
+                const QString& text = *static_cast<const QString*>(v.constData());
+                if (sqlite3_bind_text16(stmt_.handle(), i + 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC) != SQLITE_OK)
+                    db::throwSqlite(sqlite3_db_handle(stmt_.handle()), QString());
+            } else {
+                stmt_.bind(i + 1, v);
+            }
         }
         try {
             stmt_.step();
@@ -349,6 +365,7 @@ private:
 
     std::vector<int> from_;
     db::Statement stmt_;
+    std::vector<QVariant> held_;
 };
 
 // The source's rows that the tree gave sound, copied in runs by SQLite
@@ -734,11 +751,17 @@ void readRows(const SourceTable& source, Harvested& out)
     const pages::PageFile file(source.bytes());
     std::vector<pages::Record> records = file.records(false);
     std::set<RowId> paged;
-    for (const pages::Record& r : records)
+    RowId highest = 0;
+    for (const pages::Record& r : records) {
+        // A record of any layout: rows written before a field was added
+        // hold fewer.
+        highest = std::max<RowId>(highest, r.rowid);
         if (r.fieldCount == int(source.def.fields.size()) && r.whole) paged.insert(r.rowid);
+    }
     std::map<RowId, Row>& rows = out.rows;
     out.tree = std::make_unique<Harvest>(source.db.get(), source.def,
-                                         [&](Row&& row) { rows.emplace_hint(rows.end(), row.rowid, std::move(row)); }, &paged);
+                                         [&](Row&& row) { rows.emplace_hint(rows.end(), row.rowid, std::move(row)); }, &paged,
+                                         highest);
     Harvest& harvest = *out.tree;
     harvest.run();
     PageHarvest pages = harvestPages(file, records, source.def, rows, harvest);

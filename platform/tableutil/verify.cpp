@@ -11,6 +11,8 @@
 
 #include <QStringList>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <sqlite3.h>
 
 namespace platform::tableutil::detail {
@@ -47,10 +49,7 @@ quint64 mix(quint64 x)
 
 quint64 bytesHash(const void* data, int size, quint64 tag)
 {
-    quint64 h = 0xCBF29CE484222325ull ^ tag;
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (int i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return mix(h);
+    return mix(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), std::size_t(size))) ^ tag);
 }
 
 // A value's hash, alike whether it comes from the row or from the index.
