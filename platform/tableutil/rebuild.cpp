@@ -2,9 +2,10 @@
 // table file. The tree is read first; where its pages are damaged, the
 // reading resumes after the damage. Besides it, every table leaf page of the
 // file is read on its own (pagescan.h), which finds the rows below a damaged
-// interior or root page. The tree's row wins on its key; rows that cannot be
-// read whole go to the problem table with what can be read of them, or with
-// what the indexes still know.
+// interior or root page. The tree's row wins on its key, and SQLite copies
+// the tree's rows into the new file itself; rows that cannot be read whole
+// go to the problem table with what can be read of them, or with what the
+// indexes still know.
 #include "platform/tableutil/tablesource.h"
 
 #include "platform/tableutil/pagescan.h"
@@ -20,10 +21,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <sqlite3.h>
@@ -48,9 +49,6 @@ struct Row {
     bool fromTree() const { return segment >= 0; }
 };
 
-// The values of a result row's columns from `first` on, one per field.
-QVariantList valuesOf(sqlite3_stmt* s, int first, int count);
-
 QVariant columnValue(sqlite3_stmt* s, int c)
 {
     switch (sqlite3_column_type(s, c)) {
@@ -66,6 +64,7 @@ QVariant columnValue(sqlite3_stmt* s, int c)
 
 void run(sqlite3* db, const QString& sql) { db::Statement(db, sql).step(); }
 
+// The values of a result row's columns from `first` on, one per field.
 QVariantList valuesOf(sqlite3_stmt* s, int first, int count)
 {
     QVariantList values;
@@ -817,6 +816,55 @@ qint64 highestIssued(const SourceTable& source, const Harvested& h)
     return counter;
 }
 
+// Inserts the rows kept: the tree's in the runs one scan gave them, the
+// pages' one by one. A row that violates a key joins the violations.
+// Returns how many went in.
+int insertRows(sqlite3* out, const TableDef& target, const SourceTable& source, bool attached, Harvested& h)
+{
+    const bool keepRowId = target.autoIncField() == nullptr;
+    Inserter inserter(out, target, source.def, keepRowId);
+    TreeCopy tree(out, target, source, keepRowId, attached, inserter, *h.tree);
+    int kept = 0;
+    for (auto it = h.rows.begin(); it != h.rows.end();) {
+        if (!it->second.fromTree()) {
+            if (inserter.insert(it->second)) ++kept;
+            else h.violations.push_back(it->second);
+            ++it;
+            continue;
+        }
+        auto last = it;
+        for (auto next = std::next(it); next != h.rows.end() && next->second.segment == it->second.segment
+                                        && next->second.ordinal == last->second.ordinal + 1;
+             ++next)
+            last = next;
+        kept += tree.copy(it->first, last->first, last->second.ordinal - it->second.ordinal + 1, h.violations);
+        it = std::next(last);
+    }
+    return kept;
+}
+
+// The key-violation and the problem table. One without rows keeps nothing
+// that a crash could lose, and is not synced.
+void writeSetAside(const TableDef& target, const SourceTable& source, const RebuildTargets& targets, const Harvested& h)
+{
+    TableDef keyViol;
+    keyViol.name = db::tableNameOfFile(targets.keyViolations);
+    keyViol.fields = target.fields;
+    for (FieldDef& f : keyViol.fields)
+        if (f.type == FieldType::AutoInc) f.type = FieldType::Number;
+    writeWorkTable(targets.keyViolations, keyViol, [&](sqlite3* db) {
+        Inserter ins(db, keyViol, source.def, false);
+        for (const Row& r : h.violations) ins.insert(r);
+    }, !h.violations.empty());
+    TableDef problem;
+    problem.name = db::tableNameOfFile(targets.problems);
+    for (const FieldDef& f : source.def.fields) problem.fields.push_back({f.name, FieldType::Memo, f.size > 0 ? f.size : 20});
+    writeWorkTable(targets.problems, problem, [&](sqlite3* db) {
+        Inserter ins(db, problem, source.def, false);
+        for (const Row& r : h.problems) ins.insert(r, asText);
+    }, !h.problems.empty());
+}
+
 // The new table file beside the damaged one, with the rows, the indexes and
 // the counter, and the work tables of what it keeps aside, written before
 // the table is replaced so that everything kept aside is safe by then.
@@ -825,7 +873,6 @@ QString writeNewTable(const SourceTable& source, const TableDef& layout, const R
 {
     TableDef target = layout;
     target.name = source.def.name;
-    const bool keepRowId = target.autoIncField() == nullptr;
     std::vector<IndexPlan> plan = planIndexes(source, target, h.storedIndexes, h.indexCopies);
     const qint64 counter = target.autoIncField() ? highestIssued(source, h) : 0;
     bool attached = false;
@@ -834,45 +881,10 @@ QString writeNewTable(const SourceTable& source, const TableDef& layout, const R
         run(out, QStringLiteral("PRAGMA cache_size=-65536"));
         resolveIndexes(out, plan);
         createIndexes(out, plan, true);
-        Inserter inserter(out, target, source.def, keepRowId);
-        TreeCopy tree(out, target, source, keepRowId, attached, inserter, *h.tree);
-        for (auto it = h.rows.begin(); it != h.rows.end();) {
-            if (!it->second.fromTree()) {
-                if (inserter.insert(it->second)) ++kept;
-                else h.violations.push_back(it->second);
-                ++it;
-                continue;
-            }
-            // A run of rows that one scan of the tree gave one after another.
-            auto last = it;
-            for (auto next = std::next(it); next != h.rows.end() && next->second.segment == it->second.segment
-                                            && next->second.ordinal == last->second.ordinal + 1;
-                 ++next)
-                last = next;
-            kept += tree.copy(it->first, last->first, last->second.ordinal - it->second.ordinal + 1, h.violations);
-            it = std::next(last);
-        }
+        kept = insertRows(out, target, source, attached, h);
         createIndexes(out, plan, false);
         if (counter > 0) keepCounter(out, target.name, counter);
-
-        TableDef keyViol;
-        keyViol.name = db::tableNameOfFile(targets.keyViolations);
-        keyViol.fields = target.fields;
-        for (FieldDef& f : keyViol.fields)
-            if (f.type == FieldType::AutoInc) f.type = FieldType::Number;
-        // A work table without rows keeps nothing that a crash could lose.
-        writeWorkTable(targets.keyViolations, keyViol, [&](sqlite3* db) {
-            Inserter ins(db, keyViol, source.def, false);
-            for (const Row& r : h.violations) ins.insert(r);
-        }, !h.violations.empty());
-        TableDef problem;
-        problem.name = db::tableNameOfFile(targets.problems);
-        for (const FieldDef& f : source.def.fields)
-            problem.fields.push_back({f.name, FieldType::Memo, f.size > 0 ? f.size : 20});
-        writeWorkTable(targets.problems, problem, [&](sqlite3* db) {
-            Inserter ins(db, problem, source.def, false);
-            for (const Row& r : h.problems) ins.insert(r, asText);
-        }, !h.problems.empty());
+        writeSetAside(target, source, targets, h);
     }, true, [&](sqlite3* out) { attached = attachSource(out, source); });
 }
 
