@@ -896,8 +896,10 @@ void replaceDamaged(const SourceTable& source, const QString& temp, const Rebuil
         writeBackup(source.bytes(), targets.backup);
         // A journal of the damaged file belongs with its backup: beside the
         // new table it would be played back into it. One SQLite could play
-        // back has been by now; what is left is no longer hot.
+        // back has been by now; a hot one stays with its table.
         const QString journal = source.hostPath + QStringLiteral("-journal");
+        if (hotJournal(source.hostPath))
+            throw EDBEngineError(db::dbiErrTableBusy, QStringLiteral("Die Tabelle hat eine unvollendete Änderung: %1").arg(source.hostPath));
         if (QFileInfo::exists(journal)
             && std::rename(journal.toLocal8Bit().constData(), (targets.backup + QStringLiteral("-journal")).toLocal8Bit().constData()) != 0)
             throw EDBEngineError(db::dbiErrCannotWrite, QStringLiteral("%1: %2").arg(db::dbiErrorText(db::dbiErrCannotWrite), journal));

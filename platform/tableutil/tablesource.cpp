@@ -152,15 +152,6 @@ int run(sqlite3* db, const QString& sql)
 
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
-// A rollback journal that SQLite plays back when it opens the file: not
-// empty, and its header not zeroed.
-bool hotJournal(const QString& hostPath)
-{
-    QFile j(hostPath + QStringLiteral("-journal"));
-    char first = 0;
-    return j.open(QIODevice::ReadOnly) && j.read(&first, 1) == 1 && first != 0;
-}
-
 // The layout of the table named like the file; `status` tells why not.
 std::optional<TableDef> layoutOf(sqlite3* db, const QString& name, OpenStatus& status, QString& detail)
 {
@@ -329,6 +320,13 @@ void syncDirectoryOf(const QString& path)
 }
 
 }  // namespace
+
+bool hotJournal(const QString& hostPath)
+{
+    QFile j(hostPath + QStringLiteral("-journal"));
+    char first = 0;
+    return j.open(QIODevice::ReadOnly) && j.read(&first, 1) == 1 && first != 0;
+}
 
 Handle::~Handle()
 {

@@ -105,6 +105,10 @@ private:
     mutable std::optional<QByteArray> bytes_;
 };
 
+// Whether a rollback journal beside the table is one SQLite plays back when
+// it opens the file: not empty, its header not zeroed.
+bool hotJournal(const QString& hostPath);
+
 // Opens a table file with its layout and a transaction that keeps others
 // from writing it meanwhile (a read transaction where the file is read-only).
 // A journal left by a writer that did not finish is rolled back by SQLite

@@ -235,6 +235,38 @@ TEST_F(TableUtilTest, RebuildRepairsEachRepairableDamage)
     }
 }
 
+TEST_F(TableUtilTest, ARebuildHoldsItsTableFromItsFirstCallToItsEnd)
+{
+    damage::badValue(receipts());
+    const QByteArray path = receipts().toUtf8();
+    // Another program that would write: it waits for nobody.
+    const auto otherCanWrite = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.constData(), &db);
+        const bool began = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return began;
+    };
+    hTUses h = 0;
+    ASSERT_EQ(TUInit(&h), dbiOk);
+    std::uint16_t n[7] = {};
+    ASSERT_EQ(TUGetCRTblDescCount(h, path.constData(), &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]), dbiOk);
+    EXPECT_FALSE(otherCanWrite());
+    std::vector<TUFieldDesc> fields(n[0]);
+    std::vector<TUIndexDesc> indexes(n[1]);
+    CRTblDesc desc{};
+    desc.fieldCount = n[0];
+    desc.fields = fields.data();
+    desc.indexCount = n[1];
+    desc.indexes = indexes.data();
+    ASSERT_EQ(TUFillCRTblDesc(h, &desc, path.constData(), nullptr), dbiOk);
+    EXPECT_FALSE(otherCanWrite());
+    ASSERT_EQ(TURebuildTable(h, path.constData(), "PARADOX", "backup.db", "keyviol.db", "problem.db", &desc), dbiOk);
+    EXPECT_EQ(TUExit(h), dbiOk);
+    EXPECT_TRUE(otherCanWrite());
+    EXPECT_EQ(damage::rowCount(receipts()), 499);
+}
+
 TEST_F(TableUtilTest, RebuildOfATableThatAProgramHoldsOpenFails)
 {
     damage::badValue(receipts());
