@@ -597,6 +597,59 @@ TEST_F(PrintEngine, AnUnreadableTextIsDrawnWithItsGroup)
     EXPECT_GT(second.width(), 100);
 }
 
+TEST_F(PrintEngine, ATextThatWouldPassThePrintableEdgeIsNarrowedToEndThere)
+{
+    const QRectF printable = vpePrintableArea(2100, 2970);
+    EXPECT_EQ(printable, QRectF(50, 50, 2000, 2870));
+    const QString longLine = QStringLiteral("[B,S11]--") + QString(130, QLatin1Char('m')) + QStringLiteral("--");
+    const QString shortLine = QStringLiteral("[B,S11]--mm--");
+    // The natural box: on a page wide enough for it.
+    auto natural = [](const VpePlacedText& t) { return vpeTextBounds(t, 100000); };
+    struct Case {
+        const char* what;
+        VpePlacedText text;
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {"long line", {250, 400, longLine}, true},
+        {"short line", {250, 400, shortLine}, false},
+        {"a text that ends at the edge", {2050 - qCeil(natural({0, 0, shortLine}).width()), 400, shortLine}, false},
+        {"turned, reading downward", {1800, 200, QStringLiteral("[S11,ROT2700]") + QString(130, QLatin1Char('m'))}, false},
+        {"starting beyond the edge", {2060, 400, shortLine}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRectF box = vpeTextBounds(c.text, 2100);
+        const QRectF wide = natural(c.text);
+        // The height and the start stay; only a narrowed text changes its width.
+        EXPECT_DOUBLE_EQ(box.top(), wide.top());
+        EXPECT_DOUBLE_EQ(box.bottom(), wide.bottom());
+        EXPECT_DOUBLE_EQ(box.left(), wide.left());
+        if (c.narrowed) {
+            EXPECT_GT(wide.right(), printable.right());
+            EXPECT_NEAR(box.right(), printable.right(), 0.01);
+        } else {
+            EXPECT_DOUBLE_EQ(box.right(), wide.right());
+        }
+    }
+
+    // On the page: the long line's ink ends at the edge, as high as a short
+    // line's; a second line of the same text keeps its own width.
+    doc->OpenDoc();
+    doc->Print(250, 400, longLine + QStringLiteral("\nmm"));
+    doc->Print(250, 800, shortLine + QStringLiteral("\nmm"));
+    const QImage image = VpeRenderPage(doc->DocHandle(), 254);
+    const QRect first = inkBox(image.copy(0, 380, 2100, 40)).translated(0, 380);
+    const QRect reference = inkBox(image.copy(0, 780, 2100, 40)).translated(0, 780);
+    EXPECT_LE(first.right(), 2050);
+    EXPECT_GE(first.right(), 2030);  // the dashes' own margin
+    EXPECT_EQ(first.height(), reference.height());
+    const QRect second = inkBox(image.copy(0, 450, 2100, 40));
+    const QRect secondReference = inkBox(image.copy(0, 850, 2100, 40));
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(second.width(), secondReference.width());
+}
+
 // ----------------------------------------------------------- Qt's dialogs
 
 TEST(QtDialogs, SpeakGermanAndTheLocaleStays)
