@@ -425,11 +425,12 @@ TEST_F(ReceiptPrint, EachTextReadsItsControlsWhenItIsBuilt)
     EXPECT_EQ(reads, expected);
 }
 
-TEST_F(ReceiptPrint, ASecondPrintWhileThePreviewIsOpenGoesToTheOpenDocument)
+TEST_F(ReceiptPrint, ASecondPrintWhileThePreviewIsOpenLeavesTheOpenDocumentAsItWas)
 {
     printSingleReceipt(*doc, readerOf(browsedReceipt()));
     const platform::VpeHandle first = doc->DocHandle();
     platform::VpePreviewWindow* preview = platform::VpePreviewWindowOf(first);
+    const std::vector<platform::VpePlacedText> opened = platform::VpeDocument(first)->texts;
     calls.clear();
 
     printReceiptWithCopy(*doc, readerOf(typedReceipt()));
@@ -437,24 +438,26 @@ TEST_F(ReceiptPrint, ASecondPrintWhileThePreviewIsOpenGoesToTheOpenDocument)
     EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral("VPENGINE"));
     EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("TVPEngine.OpenDoc: Document is already open!\r"
                                                          "Please close the current document first."));
-    // No opening: the 66 texts and the preview request go to the open document.
-    std::vector<QString> expected = expectedWithCopy(typedReceipt());
-    expected.erase(expected.begin());
-    EXPECT_EQ(controlCalls(calls.calls()), expected);
+    // No opening and no text reaches the open document; its preview comes
+    // to the front as it was.
+    EXPECT_EQ(controlCalls(calls.calls()), std::vector<QString>{QStringLiteral("PreviewDoc")});
     EXPECT_EQ(platform::VpeOpenDocumentCount(), 1);
     EXPECT_EQ(doc->DocHandle(), first);
-    EXPECT_EQ(platform::VpeDocument(first)->texts.size(), 32u + 66u);
+    const auto& texts = platform::VpeDocument(first)->texts;
+    ASSERT_EQ(texts.size(), opened.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(printCall(texts[i].x, texts[i].y, texts[i].text),
+                                                            printCall(opened[i].x, opened[i].y, opened[i].text));
     EXPECT_EQ(platform::VpePreviewWindowOf(first), preview);
 
     // Once the user has closed the preview, the next print opens a new document.
     closePreviewAsUser();
     dialogs.clear();
     calls.clear();
-    printSingleReceipt(*doc, readerOf(browsedReceipt()));
+    printReceiptWithCopy(*doc, readerOf(typedReceipt()));
     EXPECT_TRUE(dialogs.requests().empty());
-    EXPECT_EQ(controlCalls(calls.calls()), expectedSingle(browsedReceipt()));
+    EXPECT_EQ(controlCalls(calls.calls()), expectedWithCopy(typedReceipt()));
     EXPECT_NE(doc->DocHandle(), first);
-    EXPECT_EQ(platform::VpeDocument(doc->DocHandle())->texts.size(), 32u);
+    EXPECT_EQ(platform::VpeDocument(doc->DocHandle())->texts.size(), 66u);
 }
 
 TEST_F(ReceiptPrint, ThePageHoldsTheReceiptAboveAndItsCopyBelow)
@@ -687,29 +690,48 @@ TEST(ReceiptPrintWindow, AnEmptyTablePrintsTheLiteralPartsOnly)
     w.closePreview();
 }
 
-TEST(ReceiptPrintWindow, ASecondPrintWhileThePreviewIsOpenAddsToIt)
+TEST(ReceiptPrintWindow, ASecondPrintWhileThePreviewIsOpenNeverPutsTwoReceiptsOnOnePage)
 {
-    PrintWindow w([](TestEnvironment& env) { addFullReceipt(env); });
-    w.form->EncartaButton11Click();
-    const platform::VpeHandle first = w.form->Doc->DocHandle();
-    w.take();
-    w.form->DruckenmitKopie1Click();
-    ASSERT_EQ(w.dialogs.requests().size(), 1u);
-    EXPECT_EQ(w.dialogs.requests()[0].caption, QStringLiteral("VPENGINE"));
-    EXPECT_EQ(w.dialogs.requests()[0].text,
-              QStringLiteral("TVPEngine.OpenDoc: Document is already open!\rPlease close the current document first."));
-    const std::vector<QString> seen = w.take();
-    ASSERT_EQ(seen.size(), 67u);  // no opening
-    EXPECT_EQ(seen.back(), QStringLiteral("PreviewDoc"));
-    EXPECT_EQ(platform::VpeOpenDocumentCount(), 1);
-    EXPECT_EQ(platform::VpeDocument(first)->texts.size(), 98u);
-
-    w.closePreview();
+    // Nr 3 comes last in name order, so the window opens on it.
+    PrintWindow w([](TestEnvironment& env) {
+        testing_support::addReceipts(env, {QStringLiteral("1, 'Abel', 10, '2024-01-02', 11.9"),
+                                           QString::fromUtf8("3, 'Zöllner', 30, '2024-01-03', 35.7")});
+    });
+    ASSERT_EQ(w.form->PDJDataEdit10->text(), QStringLiteral("3"));
+    using Command = void (TForm1::*)();
+    const Command prints[] = {&TForm1::EncartaButton11Click, &TForm1::Drucken1Click, &TForm1::EncartaButton13Click,
+                              &TForm1::DruckenmitKopie1Click};
+    for (const Command opening : {&TForm1::Drucken1Click, &TForm1::DruckenmitKopie1Click}) {
+        w.form->Table1->Last();
+        (w.form.get()->*opening)();
+        const platform::VpeHandle first = w.form->Doc->DocHandle();
+        const std::vector<platform::VpePlacedText> opened = platform::VpeDocument(first)->texts;
+        w.take();
+        // Moved to Nr 1, every print command meets the open document.
+        w.form->Table1->First();
+        ASSERT_EQ(w.form->PDJDataEdit10->text(), QStringLiteral("1"));
+        for (const Command again : prints) {
+            w.dialogs.clear();
+            (w.form.get()->*again)();
+            ASSERT_EQ(w.dialogs.requests().size(), 1u);
+            EXPECT_EQ(w.dialogs.requests()[0].caption, QStringLiteral("VPENGINE"));
+            EXPECT_EQ(w.take(), std::vector<QString>{QStringLiteral("PreviewDoc")});
+            EXPECT_EQ(platform::VpeOpenDocumentCount(), 1);
+            const auto& texts = platform::VpeDocument(first)->texts;
+            ASSERT_EQ(texts.size(), opened.size());
+            for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].text, opened[i].text);
+            EXPECT_EQ(texts[9].text, QStringLiteral("[B,S12,RGB 000 000 000]Nr.: 3"));
+        }
+        w.closePreview();
+    }
+    // After the preview has closed, the next print is the current receipt's.
     w.dialogs.clear();
     w.form->EncartaButton13Click();
     EXPECT_TRUE(w.dialogs.requests().empty());
     EXPECT_EQ(w.take().front(), QStringLiteral("OpenDoc"));
-    EXPECT_EQ(platform::VpeDocument(w.form->Doc->DocHandle())->texts.size(), 66u);
+    const auto& texts = platform::VpeDocument(w.form->Doc->DocHandle())->texts;
+    ASSERT_EQ(texts.size(), 66u);
+    EXPECT_EQ(texts[9].text, QStringLiteral("[B,S12,RGB 000 000 000]Nr.: 1"));
 }
 
 TEST(ReceiptPrintWindow, ClosingTheWindowClosesAnOpenDocument)

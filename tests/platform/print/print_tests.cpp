@@ -295,13 +295,23 @@ TEST_F(PrintEngine, ASecondOpenShowsTheBoxAndKeepsTheOpenDocument)
     EXPECT_EQ(doc->DocHandle(), first);
     EXPECT_EQ(VpeOpenDocumentCount(), 1);
 
-    // The texts go to the open document, whose preview is asked for again.
+    // The texts that follow belong to the refused print: the open document
+    // stays as it was opened, and its preview comes to the front unchanged.
     VpePreviewWindow* preview = VpePreviewWindowOf(first);
-    doc->Print(250, 1700, QStringLiteral("[B,S20,R,RGB 000 000 255]Bonzette (Kopie)"));
+    EXPECT_EQ(doc->Print(250, 1700, QStringLiteral("[B,S20,R,RGB 000 000 255]Bonzette (Kopie)")), 0);
     doc->PreviewDoc();
+    EXPECT_EQ(calls.strings(), std::vector<QString>{QStringLiteral("VpePreviewDoc(null, 2)")});
+    EXPECT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(VpePreviewWindowOf(first), preview);
-    EXPECT_EQ(VpeDocument(first)->texts.size(), 2u);
+    ASSERT_EQ(VpeDocument(first)->texts.size(), 1u);
+    EXPECT_EQ(VpeDocument(first)->texts[0].text, QStringLiteral("[B,S20,R,RGB 000 000 255]Bonzette"));
     EXPECT_EQ(VpeOpenDocumentCount(), 1);
+
+    // Once the preview has closed, the next document takes texts again.
+    closePreviewAsUser(first);
+    doc->OpenDoc();
+    EXPECT_GT(doc->Print(250, 200, QStringLiteral("[B,S20]Bonzette")), 200);
+    EXPECT_EQ(VpeDocument(doc->DocHandle())->texts.size(), 1u);
 }
 
 TEST_F(PrintEngine, PrintAndPreviewWithoutADocumentShowTheirBoxes)
