@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <utility>
 
@@ -81,6 +82,20 @@ void TForm::SetColor(std::uint32_t colorValue)
     QPalette p = client_->palette();
     p.setColor(QPalette::Window, tcolor(colorValue));
     client_->setPalette(p);
+}
+
+void TForm::PlaceOverOwner()
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+    }
+    move(frame.topLeft());
 }
 
 int TForm::helpContextOf(const QWidget* widget)
