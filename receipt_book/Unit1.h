@@ -80,7 +80,7 @@ public:
     TEncartaButton* EncartaButton1;   // "+Neu": focus to the euro input, then insert
     TEncartaButton* EncartaButton2;   // "Ändern": edit the current receipt
     TEncartaButton* EncartaButton5;   // "- Löschen": question, then delete
-    TEncartaButton* EncartaButton4;   // "Abbrechen": drop the changes
+    TEncartaButton* EncartaButton4;   // "Abbrechen": cancels the insert or edit
     TEncartaButton* EncartaButton3;   // "Speichern": the five save steps
     TEncartaButton* EncartaButton6;   // "Filtern": the filter dialog
     TEncartaButton* EncartaButton7;   // "Drucken": opens the print panel
