@@ -164,8 +164,10 @@ public:
     // Invisible carriers: other handlers click them in a fixed order.
     // dbSBtn*: insert, edit, post (save step 5), delete after the question, cancel on DataSource1.
     std::unique_ptr<TDBSpeedButton> dbSBtnNew, dbSBtnEdit, dbSBtnSave, dbSBtnDelete, dbSBtnCancel;
-    // SpeedButton3, 1, 2, 7: save steps 1 to 4; SpeedButton5 and 8: information
-    // boxes 1 and 2; SpeedButton6: opens the firm-name panel. Only code clicks them.
+    // SpeedButton3, 1, 2, 7: save steps 1 to 4, clicked by "Speichern";
+    // SpeedButton5 and 8: information boxes 1 and 2; SpeedButton6: opens the
+    // firm-name panel. Nothing clicks 5, 6 and 8: the edits' events run their
+    // handlers.
     TSpeedButton SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton6, SpeedButton7, SpeedButton8;
     TDBGridEh* DBGridEh2;  // invisible: the column set of the list print
     std::unique_ptr<TabfOneInstance> abfOneInstance1, abfOneInstance2;  // one running copy, checked twice
@@ -201,7 +203,7 @@ public:
     void EncartaButton3Click();
     // The invisible buttons' handlers.
     void SpeedButton3Click();  // save step 1: an empty rate, euro or cent text becomes "0"
-    void SpeedButton1Click();  // save step 2: the gross text, euros "," cents; also when the cents are left
+    void SpeedButton1Click();  // save step 2: the gross text, euros "," cents; also when the focus leaves the cents
     void SpeedButton2Click();  // save step 3: computes net and VAT from the gross text and the rate
     void SpeedButton7Click();  // save step 4: the euros in words
     void SpeedButton5Click();  // information box 1: "Nr", "MwSt EUR" and "Netto" are filled by the program
