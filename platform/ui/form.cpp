@@ -88,8 +88,12 @@ void TForm::PlaceOverOwner()
 {
     const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(owner->frameGeometry().center());
+    // The frame is known once the form shows: take the owner's.
+    const QRect ownerFrame = owner->frameGeometry(), ownerClient = owner->geometry();
+    QRect frame = geometry().marginsAdded(QMargins(ownerClient.left() - ownerFrame.left(), ownerClient.top() - ownerFrame.top(),
+                                                   ownerFrame.right() - ownerClient.right(),
+                                                   ownerFrame.bottom() - ownerClient.bottom()));
+    frame.moveCenter(ownerFrame.center());
     if (const QScreen* screen = owner->screen()) {
         const QRect room = screen->availableGeometry();
         frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));

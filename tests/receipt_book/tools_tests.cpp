@@ -555,10 +555,8 @@ TEST(Tools, TheCalculatorAndTheFilterFormOpenOverTheMainWindow)
             EXPECT_EQ(f->parentWidget(), w.form.get());
             ASSERT_NE(f->windowHandle(), nullptr);
             EXPECT_EQ(f->windowHandle()->transientParent(), w.form->windowHandle());
-            // Within half its frame: the frame's size is known once it shows.
             const QPoint offset = f->frameGeometry().center() - w.form->frameGeometry().center();
-            EXPECT_LE(std::abs(offset.x()), 3) << offset.x();
-            EXPECT_LE(std::abs(offset.y()), 3) << offset.y();
+            EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << ", " << offset.y();
             f->Close();
         });
         c.run();
