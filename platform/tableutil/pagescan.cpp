@@ -98,6 +98,7 @@ bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldC
     std::uint64_t headerSize = 0;
     int n = readVarint(start, end, headerSize);
     if (n == 0 || headerSize < std::uint64_t(n) || headerSize > std::uint64_t(payload.size())) return false;
+    // Kept from record to record: a scan decodes every record of the file.
     thread_local std::vector<std::uint64_t> types;
     types.clear();
     std::uint64_t total = headerSize;

@@ -471,7 +471,7 @@ bool attachSource(sqlite3* out, const SourceTable& source)
             db::Statement attach(out, QStringLiteral("ATTACH ?1 AS src"));
             attach.bind(1, source.hostPath);
             attach.step();
-            run(out, QStringLiteral("PRAGMA src.mmap_size=%1").arg(std::max<qint64>(source.size(), 1) * 2));
+            run(out, QStringLiteral("PRAGMA src.mmap_size=%1").arg(std::max<qint64>(source.size(), 1)));
         }
         db::Statement(out, QStringLiteral("SELECT rowid FROM src.%1 LIMIT 0").arg(db::quoted(source.def.name))).step();
         return true;

@@ -294,8 +294,9 @@ bool openDescriptor(SourceTable& t, OpenPurpose purpose)
 // identifying string nor a schema on its first page.
 bool noTable(const SourceTable& t)
 {
-    const QByteArray head = t.head(65536);
-    return head.size() < 100 || (!head.startsWith(kMagic) && pages::PageFile(head).schemaEncoding() == 0);
+    const QByteArray head = t.head(100);
+    if (head.size() < 100) return true;
+    return !head.startsWith(kMagic) && pages::PageFile(t.head(65536)).schemaEncoding() == 0;
 }
 
 QString tempNameBeside(const QString& target)
@@ -480,11 +481,10 @@ SourceTable openTable(const QString& hostPath, OpenPurpose purpose)
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyWaitMs);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
     db::registerGerman(raw);
     // Pages are read where the file is mapped rather than copied; nobody
     // writes the file while the transaction below holds it.
-    run(raw, QStringLiteral("PRAGMA mmap_size=%1").arg(std::max<qint64>(t.size(), 1) * 2));
+    run(raw, QStringLiteral("PRAGMA mmap_size=%1").arg(std::max<qint64>(t.size(), 1)));
     // The first read plays a journal back that a writer left unfinished.
     int rc = run(raw, writable ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     if (rc == SQLITE_OK) rc = run(raw, QStringLiteral("PRAGMA schema_version"));
@@ -555,7 +555,7 @@ bool isoDate(const char* t)
     };
     if (t[4] != '-' || t[7] != '-') return false;
     const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-    return year >= 0 && month >= 0 && day >= 0 && QDate::isValid(year, month, day);
+    return year >= 0 && QDate::isValid(year, month, day);
 }
 
 }  // namespace

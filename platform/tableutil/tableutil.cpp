@@ -8,10 +8,8 @@
 #include <QFileInfo>
 #include <QString>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <unistd.h>
 
 namespace platform::tableutil {
 
@@ -259,6 +257,7 @@ DBIResult TUVerifyTable(hTUses handle, const char* table, const char* driverType
 
     std::vector<Finding> findings;
     int level = 0;
+    DBIResult failure = dbiOk;
     // A file that ends before its last page reads as damaged pages, not as
     // a damaged header.
     const QString cut = truncationOf(*t);
@@ -276,15 +275,12 @@ DBIResult TUVerifyTable(hTUses handle, const char* table, const char* driverType
         if (const QString size = pageSizeProblem(*t); cut.isEmpty() && !size.isEmpty()) findings.push_back({4, size});
         findings.push_back({level, cut.isEmpty() ? t->detail : cut});
         break;
-    default: {
-        const DBIResult r = openFailure(*t);
-        closeSessionTable(handle);
-        return r;
-    }
+    default: failure = openFailure(*t);
     }
     // The verification is over: its table is closed before the report is
     // written, which may lie in the table's place.
     closeSessionTable(handle);
+    if (failure) return failure;
     reportTo(text(errorTable), findings);
     *errorLevel = level;
     return dbiOk;
