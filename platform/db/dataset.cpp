@@ -2,6 +2,7 @@
 
 #include "platform/db/config.h"
 #include "platform/fs/drives.h"
+#include "platform/fs/files.h"
 #include "platform/runtime/exceptions.h"
 
 #include <QFileInfo>
@@ -127,7 +128,8 @@ void TDataSet::Open()
     if (!host || !QFileInfo(*host).isFile())
         throw EDBEngineError(QStringLiteral("Tabelle nicht gefunden: %1").arg(winPath));
     hostPath_ = *host;
-    canModify_ = !readOnly_ && QFileInfo(hostPath_).isWritable();
+    // A read-only file is read-only for every user, root included.
+    canModify_ = !readOnly_ && !(fs::FileGetAttr(winPath) & fs::faReadOnly) && QFileInfo(hostPath_).isWritable();
     TableLock lock;
     lock.open(hostPath_, winPath, canModify_);
     Connection conn(hostPath_, !canModify_);
@@ -536,6 +538,7 @@ void TDataSet::Post()
             rowid = sqlite3_last_insert_rowid(conn_.handle());
             if (def_.autoIncField() && rowid > 2147483647LL)
                 throw EDBEngineError(QStringLiteral("Der Wert des Autoinkrement-Feldes ist zu groß"));
+            if (def_.autoIncField()) noteIssuedNumber(conn_.handle(), rowid);
         } else {
             rowid = cursor_->rowid;
             // A program that takes no record locks may have written the row.

@@ -1,5 +1,7 @@
 #include "platform/db/config.h"
 #include "platform/db/dataset.h"
+#include "platform/db/sqlite.h"
+#include "platform/db/tablefile.h"
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/formatsettings.h"
 #include "platform/runtime/inifile.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace platform;
 using namespace platform::db;
@@ -312,6 +315,41 @@ TEST(TTable, PostIsSeenByAnotherConnectionAtOnce)
     EXPECT_EQ(b.name->AsString(), QStringLiteral("Weber"));
 }
 
+TEST(TTable, TheHighestNumberIssuedStandsInTheFileHeaderToo)
+{
+    TestEnvironment env;
+    const QString file = env.dataFile(QStringLiteral("bonzette.db"));
+    const auto copy = [&] {
+        Connection c(file, true);
+        return issuedNumber(c.handle());
+    };
+    Receipts r;
+    r.table.Open();
+    r.add(QStringLiteral("Özdemir"));
+    r.add(QStringLiteral("ärger"));
+    r.add(QStringLiteral("Zander"));
+    EXPECT_EQ(copy(), 3);
+    // Deleting the highest receipt leaves its number issued.
+    r.table.Last();
+    ASSERT_EQ(r.nr->AsString(), QStringLiteral("3"));
+    r.table.Delete();
+    EXPECT_EQ(copy(), 3);
+
+    // Another SQLite tool leaves the copy behind; the next post catches up.
+    Connection(file, false).exec(QStringLiteral("INSERT INTO bonzette (Nr, Name) VALUES (10, 'Fremd')"));
+    EXPECT_EQ(copy(), 3);
+    r.add(QStringLiteral("Weber"));
+    EXPECT_EQ(r.nr->AsString(), QStringLiteral("11"));
+    EXPECT_EQ(copy(), 11);
+
+    // A post that fails writes neither copy.
+    Connection(file, false).exec(QStringLiteral("UPDATE sqlite_sequence SET seq = 2147483647 WHERE name = 'bonzette'"));
+    r.table.Insert();
+    r.name->SetText(QStringLiteral("Zu viel"));
+    EXPECT_THROW(r.table.Post(), EDBEngineError);
+    EXPECT_EQ(copy(), 11);
+}
+
 TEST(TTable, OpeningFailuresNameWhatIsMissing)
 {
     {
@@ -401,18 +439,49 @@ TEST(TTable, PostWhileAnotherProgramWritesFailsAndKeepsTheRecord)
 
 TEST(TTable, ReadOnlyTableRefusesChanges)
 {
-    TestEnvironment env;
-    Receipts r;
-    r.table.SetReadOnly(true);
-    r.table.Open();
-    for (auto action : {&TDataSet::Insert, &TDataSet::Edit}) {
-        try {
-            (r.table.*action)();
-            ADD_FAILURE() << "changed";
-        } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Eine Datenmenge, die nur zum Lesen ist, kann nicht geändert werden"));
+    // A file without its owner's write bit is read-only for every user: the
+    // suite runs as root, whom the permission bits would not stop.
+    const struct {
+        const char* what;
+        bool readOnlySetting;
+        mode_t mode;
+    } cases[] = {
+        {"read-only data set", true, 0644},
+        {"file without any write bit", false, 0444},
+        {"file writable by its group only", false, 0464},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment env;
+        {
+            Receipts writer;
+            writer.table.Open();
+            writer.add(QStringLiteral("Müller"));
         }
-        EXPECT_EQ(r.table.State(), dsBrowse);
+        const QByteArray file = QFile::encodeName(env.dataFile(QStringLiteral("bonzette.db")));
+        ASSERT_EQ(::chmod(file.constData(), c.mode), 0);
+        QFile before(QString::fromLocal8Bit(file));
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        Receipts r;
+        r.table.SetReadOnly(c.readOnlySetting);
+        r.table.Open();
+        EXPECT_FALSE(r.table.CanModify());
+        for (auto action : {&TDataSet::Insert, &TDataSet::Edit, &TDataSet::Delete}) {
+            try {
+                (r.table.*action)();
+                ADD_FAILURE() << "changed";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Eine Datenmenge, die nur zum Lesen ist, kann nicht geändert werden"));
+            }
+            EXPECT_EQ(r.table.State(), dsBrowse);
+        }
+        EXPECT_EQ(r.name->AsString(), QStringLiteral("Müller"));
+        r.table.Close();
+        QFile after(QString::fromLocal8Bit(file));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes);
+        ::chmod(file.constData(), 0644);
     }
 }
 
