@@ -49,36 +49,35 @@ TCaptionPanel::TCaptionPanel(QWidget* parent, const QRect& place, std::uint32_t 
     setGeometry(place);
     setColor(this, color);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    advances_.fill(-1);
 }
 
 void TCaptionPanel::SetCaption(const QString& caption)
 {
     if (caption == caption_) return;
     caption_ = caption;
-    fit();
     update();
 }
 
 // Inside the lowered bevel and a margin of 2 pixels, and on the side it is
 // aligned to as far in as half an "x", as a label in a frame indents.
-QRect TCaptionPanel::textRect() const
+QRect TCaptionPanel::textRect(const QFontMetrics& metrics) const
 {
     constexpr int margin = 2;
     QRect r = rect().adjusted(1 + margin, 1 + margin, -1 - margin, -1 - margin);
-    const int indent = std::max(0, QFontMetrics(font()).horizontalAdvance(QLatin1Char('x')) / 2 - margin);
+    const int indent = std::max(0, metrics.horizontalAdvance(QLatin1Char('x')) / 2 - margin);
     if (alignment_ & Qt::AlignLeft) r.setLeft(r.left() + indent);
     if (alignment_ & Qt::AlignRight) r.setRight(r.right() - indent);
     return r;
 }
 
-void TCaptionPanel::fit()
+QString TCaptionPanel::shownPart(const QFontMetrics& metrics, int width)
 {
     // A line aligned left shows its beginning: the rest is never laid out.
-    shown_ = caption_;
-    if (!(alignment_ & Qt::AlignLeft)) return;
-    const QFontMetrics metrics(font());
-    const int width = textRect().width();
+    if (!(alignment_ & Qt::AlignLeft)) return caption_;
+    if (measured_ != font()) {
+        measured_ = font();
+        advances_.fill(-1);
+    }
     int x = 0;
     qsizetype n = 0;
     while (n < caption_.size() && x <= width) {
@@ -93,7 +92,7 @@ void TCaptionPanel::fit()
     // One more character for what kerning may pull in; a pair stays whole.
     n = std::min(n + 1, caption_.size());
     if (n < caption_.size() && caption_[n].isLowSurrogate()) ++n;
-    shown_.truncate(n);
+    return caption_.left(n);
 }
 
 void TCaptionPanel::paintEvent(QPaintEvent*)
@@ -108,23 +107,10 @@ void TCaptionPanel::paintEvent(QPaintEvent*)
     p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), dark);
     p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), light);
     p.fillRect(QRect(r.right(), r.top(), 1, r.height() - 1), light);
+    const QFontMetrics metrics(font());
+    const QRect text = textRect(metrics);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(textRect(), int(alignment_) | Qt::TextSingleLine, shown_);
-}
-
-void TCaptionPanel::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::FontChange) {
-        advances_.fill(-1);
-        fit();
-    }
-    QWidget::changeEvent(event);
-}
-
-void TCaptionPanel::resizeEvent(QResizeEvent* event)
-{
-    fit();
-    QWidget::resizeEvent(event);
+    p.drawText(text, int(alignment_) | Qt::TextSingleLine, shownPart(metrics, text.width()));
 }
 
 TLabel::TLabel(QWidget* parent, const QString& caption, int left, int top, const QFont& font, std::uint32_t color)

@@ -26,8 +26,9 @@ public:
 
 // A lowered panel showing one line of text, as a status or file line. It
 // paints itself whole, so that nothing below it paints with it; it lays out
-// only the part of its caption that can show; and a new caption changes no
-// geometry. An immediate repaint thus costs the panel alone.
+// only the part of its caption that can show, once for each paint; and a
+// new caption changes no geometry. An immediate repaint thus costs the panel
+// alone.
 class TCaptionPanel : public QWidget {
 public:
     TCaptionPanel(QWidget* parent, const QRect& place, std::uint32_t color, Qt::Alignment alignment);
@@ -38,16 +39,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QRect textRect() const;
-    void fit();
-    QString caption_, shown_;
+    QRect textRect(const QFontMetrics& metrics) const;
+    // The caption up to what fits into the width.
+    QString shownPart(const QFontMetrics& metrics, int width);
+    QString caption_;
     Qt::Alignment alignment_;
-    // The advances of the Latin-1 characters in the panel's font; -1 where
-    // not yet measured.
+    // The advances of the Latin-1 characters in the font last measured; -1
+    // where not yet measured.
+    QFont measured_;
     std::array<int, 256> advances_;
 };
 
