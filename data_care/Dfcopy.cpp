@@ -120,8 +120,9 @@ std::int32_t sizeSeen(const TDFCopy& engine, const QString& file, const NameLook
     // search sees other than the look (a mask, a name it never lists, a path
     // it expands), it searches.
     const QString name = ExtractFileName(file);
-    if (!look.taken || name.isEmpty() || hasWildcard(file) || IsTemporaryName(FoldedName(name)) ||
-        ExpandFileName(file) != file)
+    // A temporary name begins with ".~", which have no case.
+    const bool maybeTemporary = name.startsWith(QLatin1String(".~")) && IsTemporaryName(FoldedName(name));
+    if (!look.taken || name.isEmpty() || hasWildcard(file) || maybeTemporary || ExpandFileName(file) != file)
         return engine.SizeOfSpec(file);
     if (look.attr == -1) return -1;
     return std::int32_t(std::uint32_t(look.size));

@@ -450,12 +450,18 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes)
             if (!IsTemporaryName(name) && MatchesMask(name, mask))
                 entries.push_back({caseFreeKey(name), name, QByteArray(e->d_name), e->d_type});
         }
-        // By name without case; names equal without case by their case.
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            const int r = a.key.compare(b.key);
-            return r != 0 ? r < 0 : a.name < b.name;
+        // By name without case; names equal without case by their case. The
+        // entries stay where they are; their order is sorted.
+        std::vector<const Entry*> order;
+        order.reserve(entries.size());
+        for (const Entry& e : entries) order.push_back(&e);
+        std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
+            const int r = a->key.compare(b->key);
+            return r != 0 ? r < 0 : a->name < b->name;
         });
-        for (const Entry& e : entries) {
+        state->entries.reserve(order.size());
+        for (const Entry* entry : order) {
+            const Entry& e = *entry;
             struct stat st {};
             if (!sizes && (e.type == DT_REG || e.type == DT_DIR)) {
                 // The directory tells the kind; the rest goes unread.
