@@ -11,8 +11,8 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QHash>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +68,6 @@ void directoryProblem()
 // The drive number of a path's first character: "A" 1, "C" 3; any other
 // character names no drive.
 int driveNumber(const QString& path) { return path.isEmpty() ? -1 : std::uint8_t(path[0].unicode() - 64); }
-
 
 NameLook lookAt(const QString& name)
 {
@@ -353,21 +352,24 @@ void TDFCopy::skipFile(const QString& sourceFile)
     }
 }
 
-void TDFCopy::processMessages()
+void TDFCopy::showBars()
 {
     // The bars show their values only where the application paints; a bar
     // that still shows what it last painted is not painted again.
     for (const Bars& bars : progressReceivers())
         for (TDFGauge* bar : {bars.total, bars.file})
             if (bar) bar->ShowChanges();
+}
+
+void TDFCopy::processMessages()
+{
+    showBars();
     Application().ProcessMessages();
 }
 
 int TDFCopy::question(const QString& text, MsgDlgButtons buttons)
 {
-    for (const Bars& bars : progressReceivers())
-        for (TDFGauge* bar : {bars.total, bars.file})
-            if (bar) bar->ShowChanges();
+    showBars();
     return ask(text, buttons);
 }
 
@@ -448,6 +450,7 @@ bool TDFCopy::targetDirectoryReady(const QString& targetDir)
                                     mbYes | mbNo);
         if (answer == mrNo) return false;
         if (answer == mrYes && !MakeDirectory(targetDir)) {
+            showBars();
             directoryProblem();
             return false;
         }

@@ -128,6 +128,7 @@ private:
     void startFileBars(std::int32_t fileSize);
     void advanceBars(qint64 count);
     void skipFile(const QString& sourceFile);
+    void showBars();
     void processMessages();
     int question(const QString& text, platform::MsgDlgButtons buttons);
 
