@@ -53,9 +53,10 @@ bool IsWindowsName(const QString& name);
 // at a time. A directory is read when a name in it is first resolved, then
 // its host path is kept. Of a target directory its names are kept too, in a
 // case-free map that this layer updates as it creates and deletes files
-// there, so that a name in it resolves without reading the directory again;
-// and the temporary files that writers which have gone left there are
-// removed. Names in a source directory are looked up on disk every time.
+// there, so that a name in it resolves without reading the directory again
+// (and a name it lacks is not there); and the temporary files that writers
+// which have gone left there, by their mark, are removed. Names in a source
+// directory are looked up on disk every time.
 class RunDirectories {
 public:
     RunDirectories();
