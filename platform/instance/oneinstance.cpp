@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -300,12 +301,18 @@ bool TabfOneInstance::answers(const QString& title, int timeoutMs)
     const int lock = openLock(*dir, keyOf(title), false, base);
     if (lock < 0) return false;
     ::close(lock);
-    const int fd = knock(base + ".sock");
-    if (fd < 0) return false;
-    // The copy closes the knock once it has taken it from its message loop.
+    // A copy that has just taken the lock opens its socket a moment later.
+    const QDeadlineTimer deadline(timeoutMs);
+    int fd;
+    while ((fd = knock(base + ".sock")) < 0) {
+        if (deadline.hasExpired() || !heldElsewhere(title)) return false;
+        ::usleep(10000);
+    }
+    // The copy closes the knock once it has taken it in its message loop.
     pollfd p{fd, POLLIN, 0};
     char byte;
-    const bool answered = retried([&] { return ::poll(&p, 1, timeoutMs); }) == 1 && ::read(fd, &byte, 1) == 0;
+    const int ms = int(qMax<qint64>(deadline.remainingTime(), 0));
+    const bool answered = retried([&] { return ::poll(&p, 1, ms); }) == 1 && ::read(fd, &byte, 1) == 0;
     ::close(fd);
     return answered;
 }

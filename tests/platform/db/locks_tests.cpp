@@ -241,13 +241,43 @@ TEST(OpenTables, AReplacedTableFileIsNamedAndTheEditKept)
 TEST(ErrorCauses, AnUnreadableConfigurationIsNamed)
 {
     TestEnvironment env;
+    const QString expected = QStringLiteral("Konfiguration nicht lesbar: ") + engineIniPath();
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i) binary[i] = char((i * 7919 + 13) % 256);
+    // Files that hold no readable section; a missing alias is another cause.
+    const std::pair<const char*, QByteArray> files[] = {
+        {"binary", binary},
+        {"a drive line without a section", "C=/media/usb\n"},
+        {"comments only", "; Laufwerke\n# und Aliase\n"},
+        {"empty", ""},
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        QFile f(engineIniPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        Receipts r;
+        EXPECT_EQ(raised([&] { r.table.Open(); }), expected);
+        EXPECT_EQ(raised([] { aliasNames(); }), expected);
+    }
     // A name that exists but cannot be read as a file, even by root.
     QFile::remove(engineIniPath());
     ASSERT_TRUE(QDir().mkpath(engineIniPath()));
-    const QString expected = QStringLiteral("Konfiguration nicht lesbar: ") + engineIniPath();
     Receipts r;
     EXPECT_EQ(raised([&] { r.table.Open(); }), expected);
     EXPECT_EQ(raised([] { aliasNames(); }), expected);
+}
+
+TEST(ErrorCauses, AReadableConfigurationWithoutTheAliasNamesTheAlias)
+{
+    TestEnvironment env;
+    QFile f(engineIniPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Drives]\nC=/media/usb\n");
+    f.close();
+    Receipts r;
+    EXPECT_EQ(raised([&] { r.table.Open(); }), QStringLiteral("Unbekannter Alias: Zv-Bonzette"));
 }
 
 TEST(ErrorCauses, PermissionsAreNamedInAnotherProgram)
