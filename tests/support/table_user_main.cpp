@@ -11,6 +11,8 @@
 //   get <field>            the field's text
 //   add <n> <name>         inserts and posts n records with that name; the numbers
 //   sql <statement>        runs SQL on bonzette.db as a tool without record locks
+//   exclusive | rollback   begins an exclusive write transaction on bonzette.db
+//                          and keeps it until the rollback
 //   mkdir <path>           makes a directory of mode 0700
 //   hold <path>            creates the file and holds a lock on all of it
 //   listen <path>          listens on a local socket at the path
@@ -79,6 +81,17 @@ QString run(std::unique_ptr<TTable>& table, const QString& line)
     }
     if (command == QLatin1String("sql")) {
         Connection(aliasHostDirectory(QStringLiteral("Zv-Bonzette")) + QStringLiteral("/bonzette.db"), false).exec(arg);
+        return QString();
+    }
+    static std::unique_ptr<Connection> writer;
+    if (command == QLatin1String("exclusive")) {
+        writer = std::make_unique<Connection>(aliasHostDirectory(QStringLiteral("Zv-Bonzette")) + QStringLiteral("/bonzette.db"), false);
+        writer->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        return QString();
+    }
+    if (command == QLatin1String("rollback")) {
+        if (writer) writer->exec(QStringLiteral("ROLLBACK"));
+        writer.reset();
         return QString();
     }
     if (!table) return QStringLiteral("err no table");

@@ -233,9 +233,38 @@ TEST(OpenTables, AReplacedTableFileIsNamedAndTheEditKept)
     EXPECT_EQ(raised([&] { r.table.Insert(); }), replaced);
     EXPECT_EQ(raised([&] { r.table.Delete(); }), replaced);
     EXPECT_EQ(r.table.State(), dsBrowse);
-    // Removed altogether counts the same.
-    QFile::remove(file);
-    EXPECT_EQ(raised([&] { r.table.Edit(); }), replaced);
+}
+
+TEST(OpenTables, ADeletedTableFileIsNamedAsDeletedAndTheEditKept)
+{
+    TestEnvironment env;
+    Receipts r;
+    r.table.Open();
+    r.add(QStringLiteral("Adler"), 1);
+    r.table.Edit();
+    r.field("Name")->SetText(QStringLiteral("Getippt"));
+    ASSERT_TRUE(QFile::remove(env.dataFile(QStringLiteral("bonzette.db"))));
+    const QString deleted = QStringLiteral("Die Tabelle C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\bonzette.db "
+                                           "wurde von einem anderen Programm gelöscht. Bitte das Programm neu starten.");
+    EXPECT_EQ(raised([&] { r.table.Post(); }), deleted);
+    EXPECT_EQ(r.table.State(), dsEdit);
+    EXPECT_EQ(r.field("Name")->AsString(), QStringLiteral("Getippt"));
+    r.table.Cancel();
+    EXPECT_EQ(raised([&] { r.table.Insert(); }), deleted);
+}
+
+TEST(OpenTables, ATableAnotherProgramWritesInIsNamedAsSuchNotAsDamaged)
+{
+    TestEnvironment env;
+    TableUser other;
+    ASSERT_EQ(other.run(QStringLiteral("exclusive")), QStringLiteral("ok"));
+    Receipts r;
+    EXPECT_EQ(raised([&] { r.table.Open(); }),
+              QStringLiteral("Die Tabelle wird von einem anderen Programm beschrieben: %1\\bonzette.db").arg(kDataDir));
+    EXPECT_FALSE(r.table.Active());
+    ASSERT_EQ(other.run(QStringLiteral("rollback")), QStringLiteral("ok"));
+    r.table.Open();
+    EXPECT_TRUE(r.table.Active());
 }
 
 TEST(ErrorCauses, AnUnreadableConfigurationIsNamed)
