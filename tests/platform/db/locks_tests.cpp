@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -43,6 +45,14 @@ struct Receipts {
         field("Name")->SetText(name);
         field("Euro")->SetAsFloat(euro);
         table.Post();
+    }
+    // Opens the table with one receipt and types a name into it in edit state.
+    void typeIntoOne(const QString& typed, double euro)
+    {
+        table.Open();
+        add(QStringLiteral("Adler"), euro);
+        table.Edit();
+        field("Name")->SetText(typed);
     }
 };
 
@@ -140,10 +150,7 @@ TEST(RecordLocks, APostAfterAnUnlockedWriteIsRefusedAndStoresNothing)
 {
     TestEnvironment env;
     Receipts r;
-    r.table.Open();
-    r.add(QStringLiteral("Adler"), 100);
-    r.table.Edit();
-    r.field("Name")->SetText(QStringLiteral("Meins"));
+    r.typeIntoOne(QStringLiteral("Meins"), 100);
     // A tool that takes no record locks changes the amount meanwhile.
     TableUser tool;
     ASSERT_EQ(tool.run(QStringLiteral("sql UPDATE bonzette SET Euro = 5 WHERE Nr = 1")), QStringLiteral("ok"));
@@ -210,47 +217,41 @@ TEST(OpenTables, HoldASharedLockThatRefusesAnExclusiveOne)
     EXPECT_TRUE(r.table.Active());
 }
 
-TEST(OpenTables, AReplacedTableFileIsNamedAndTheEditKept)
+TEST(OpenTables, AReplacedOrDeletedTableFileIsNamedAndTheEditKept)
 {
-    TestEnvironment env;
-    const QString file = env.dataFile(QStringLiteral("bonzette.db"));
-    Receipts r;
-    r.table.Open();
-    r.add(QStringLiteral("Adler"), 1);
-    r.table.Edit();
-    r.field("Name")->SetText(QStringLiteral("Getippt"));
-    // A restore by another tool swaps the file under the open table.
-    ASSERT_TRUE(QFile::copy(file, file + QStringLiteral(".neu")));
-    ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".neu")).constData(), QFile::encodeName(file).constData()), 0);
-    const QString replaced = replacedTableMessage(kDataDir + QStringLiteral("\\bonzette.db"));
-    EXPECT_EQ(replaced, QStringLiteral("Die Tabelle C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\bonzette.db wurde "
-                                       "von einem anderen Programm ersetzt. Bitte das Programm neu starten."));
-    EXPECT_EQ(raised([&] { r.table.Post(); }), replaced);
-    EXPECT_EQ(r.table.State(), dsEdit);
-    EXPECT_EQ(r.field("Name")->AsString(), QStringLiteral("Getippt"));
-    r.table.Cancel();
-    EXPECT_EQ(raised([&] { r.table.Edit(); }), replaced);
-    EXPECT_EQ(raised([&] { r.table.Insert(); }), replaced);
-    EXPECT_EQ(raised([&] { r.table.Delete(); }), replaced);
-    EXPECT_EQ(r.table.State(), dsBrowse);
-}
-
-TEST(OpenTables, ADeletedTableFileIsNamedAsDeletedAndTheEditKept)
-{
-    TestEnvironment env;
-    Receipts r;
-    r.table.Open();
-    r.add(QStringLiteral("Adler"), 1);
-    r.table.Edit();
-    r.field("Name")->SetText(QStringLiteral("Getippt"));
-    ASSERT_TRUE(QFile::remove(env.dataFile(QStringLiteral("bonzette.db"))));
-    const QString deleted = QStringLiteral("Die Tabelle C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\bonzette.db "
-                                           "wurde von einem anderen Programm gelöscht. Bitte das Programm neu starten.");
-    EXPECT_EQ(raised([&] { r.table.Post(); }), deleted);
-    EXPECT_EQ(r.table.State(), dsEdit);
-    EXPECT_EQ(r.field("Name")->AsString(), QStringLiteral("Getippt"));
-    r.table.Cancel();
-    EXPECT_EQ(raised([&] { r.table.Insert(); }), deleted);
+    const QString winPath = kDataDir + QStringLiteral("\\bonzette.db");
+    EXPECT_EQ(replacedTableMessage(winPath), QStringLiteral("Die Tabelle C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\"
+                                                            "bonzette.db wurde von einem anderen Programm ersetzt. Bitte das "
+                                                            "Programm neu starten."));
+    EXPECT_EQ(deletedTableMessage(winPath), QStringLiteral("Die Tabelle C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\"
+                                                           "bonzette.db wurde von einem anderen Programm gelöscht. Bitte das "
+                                                           "Programm neu starten."));
+    // A restore by another tool swaps the file under the open table; a user
+    // deletes it.
+    const auto replace = [](const QString& file) {
+        return QFile::copy(file, file + QStringLiteral(".neu")) &&
+               ::rename(QFile::encodeName(file + QStringLiteral(".neu")).constData(), QFile::encodeName(file).constData()) == 0;
+    };
+    const auto remove = [](const QString& file) { return QFile::remove(file); };
+    const std::tuple<const char*, std::function<bool(const QString&)>, QString> cases[] = {
+        {"replaced", replace, replacedTableMessage(winPath)},
+        {"deleted", remove, deletedTableMessage(winPath)},
+    };
+    for (const auto& [what, change, message] : cases) {
+        SCOPED_TRACE(what);
+        TestEnvironment env;
+        Receipts r;
+        r.typeIntoOne(QStringLiteral("Getippt"), 1);
+        ASSERT_TRUE(change(env.dataFile(QStringLiteral("bonzette.db"))));
+        EXPECT_EQ(raised([&] { r.table.Post(); }), message);
+        EXPECT_EQ(r.table.State(), dsEdit);
+        EXPECT_EQ(r.field("Name")->AsString(), QStringLiteral("Getippt"));
+        r.table.Cancel();
+        EXPECT_EQ(raised([&] { r.table.Edit(); }), message);
+        EXPECT_EQ(raised([&] { r.table.Insert(); }), message);
+        EXPECT_EQ(raised([&] { r.table.Delete(); }), message);
+        EXPECT_EQ(r.table.State(), dsBrowse);
+    }
 }
 
 TEST(OpenTables, ATableAnotherProgramWritesInIsNamedAsSuchNotAsDamaged)
