@@ -200,33 +200,41 @@ int main(int argc, char** argv)
             return 1;
         }
         QDir::setCurrent(QCoreApplication::applicationDirPath());
-        // Interleaved, so that the machine's load meets every program alike.
+        // Interleaved, so that the machine's load meets every program alike:
+        // each program's start is set against the bare start just before it.
         const Program* order[] = {&kBare, &kReceiptBook, &kBare, &kCompanion};
-        std::map<const Program*, std::vector<double>> times;
+        std::map<const Program*, std::vector<double>> times, ratios;
         for (int round = 0; round < kWarmRounds + rounds && status == 0; ++round) {
+            double bare = 0;
             for (const Program* p : order) {
                 const double ms = timeStart(x, *p);
                 if (ms <= 0) {
                     status = 1;
                     break;
                 }
-                if (round >= kWarmRounds) times[p].push_back(ms);
+                if (p == &kBare) bare = ms;
+                if (round >= kWarmRounds) {
+                    times[p].push_back(ms);
+                    if (p != &kBare) ratios[p].push_back(ms / bare);
+                }
                 usleep(50000);
             }
         }
         if (status == 0) {
-            const double bare = median(times[&kBare]);
-            std::printf("start to first mapped window, median of %d starts (fastest), %d receipts, runtime directory "
-                        "on tmpfs\n",
-                        rounds, kReceipts);
-            std::printf("  %-18s %7.1f ms (%.1f)\n", kBare.file, bare, *std::min_element(times[&kBare].begin(),
-                                                                                     times[&kBare].end()));
-            for (const Program* p : {&kReceiptBook, &kCompanion}) {
-                const double m = median(times[p]);
-                std::printf("  %-18s %7.1f ms (%.1f)  %.2f x bare: %s (goal: at most %.1f)\n", p->file, m,
-                            *std::min_element(times[p].begin(), times[p].end()), m / bare,
-                            bench_support::verdict(m / bare <= kGoal), kGoal);
+            std::printf("start to first mapped window, %d starts each, %d receipts, runtime directory on tmpfs\n"
+                        "%-18s %12s %12s %14s\n",
+                        rounds, kReceipts, "", "median", "fastest", "x bare start");
+            for (const Program* p : {&kBare, &kReceiptBook, &kCompanion}) {
+                std::printf("%-18s %9.1f ms %9.1f ms", p->file, median(times[p]),
+                            *std::min_element(times[p].begin(), times[p].end()));
+                if (p == &kBare) {
+                    std::printf("\n");
+                    continue;
+                }
+                const double ratio = median(ratios[p]);
+                std::printf(" %14.2f  %s (at most %.1f)\n", ratio, bench_support::verdict(ratio <= kGoal), kGoal);
             }
+            std::printf("(x bare start: the median of each start set against the bare start before it)\n");
         }
     }
     xvfb.terminate();

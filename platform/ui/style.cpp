@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QProxyStyle>
 
 namespace platform {
 
@@ -37,5 +38,34 @@ QFont tfont(const QString& family, int pixels, bool bold, bool italic, bool unde
     font.setUnderline(underline);
     return font;
 }
+
+namespace {
+
+class ProgramStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap picture, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const NotDesktopAware plain;
+        return QProxyStyle::standardIcon(picture, option, widget);
+    }
+    QPixmap standardPixmap(StandardPixmap picture, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const NotDesktopAware plain;
+        return QProxyStyle::standardPixmap(picture, option, widget);
+    }
+
+private:
+    // Qt's styles take a standard picture from the desktop's icon theme only
+    // while the application follows the desktop's settings.
+    struct NotDesktopAware {
+        const bool was = QGuiApplication::desktopSettingsAware();
+        NotDesktopAware() { QGuiApplication::setDesktopSettingsAware(false); }
+        ~NotDesktopAware() { QGuiApplication::setDesktopSettingsAware(was); }
+    };
+};
+
+}  // namespace
+
+void installProgramStyle() { QApplication::setStyle(new ProgramStyle); }
 
 }  // namespace platform

@@ -4,8 +4,15 @@
 #include "platform/ui/form.h"
 #include "tests/support/dialog_recorder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -178,4 +185,32 @@ TEST(MessageWindow, AButtonAnswersItsResultAndHilfeKeepsTheBoxOpen)
     box.Buttons()[2]->click();
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.Answer(), mrAll);
+}
+
+// The programs' standard pictures are Qt's own whatever icon theme the
+// desktop has: a theme that holds one of them is not asked.
+TEST(ProgramStyle, StandardPicturesIgnoreTheDesktopsIconTheme)
+{
+    QTemporaryDir themes;
+    const QString dir = themes.path() + QStringLiteral("/Bunt/16x16/actions");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile index(themes.path() + QStringLiteral("/Bunt/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Bunt\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir + QStringLiteral("/media-skip-backward.png")));
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("Bunt"));
+    ASSERT_EQ(QIcon::fromTheme(QStringLiteral("media-skip-backward")).pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+
+    const QImage shown = QApplication::style()->standardIcon(QStyle::SP_MediaSkipBackward).pixmap(16).toImage();
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_NE(shown.convertToFormat(QImage::Format_ARGB32), red);
+    EXPECT_TRUE(QGuiApplication::desktopSettingsAware());  // as before the picture was drawn
+    QIcon::setThemeName(theme);
+    QIcon::setThemeSearchPaths(paths);
 }
