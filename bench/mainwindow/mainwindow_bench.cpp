@@ -1,5 +1,7 @@
 // Opening the main window's tables and moving to the last receipt, with 100
 // and with 100 000 receipts: time and memory, each size in a fresh process.
+// It times a second, never shown window, how the size of the table tells; what
+// the user waits for at start is bench/startup's figure.
 //   mainwindow_bench            runs both sizes and prints the ratios
 //   mainwindow_bench N          one measurement with N receipts
 #include "platform/ui/application.h"
