@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QWidget>
+
+#include <map>
 
 namespace platform {
 
@@ -45,8 +48,15 @@ class ProgramStyle : public QProxyStyle {
 public:
     QIcon standardIcon(StandardPixmap picture, const QStyleOption* option, const QWidget* widget) const override
     {
+        // Each picture is read once; a right-to-left layout mirrors some.
+        const bool plainCall =
+            !option && (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()) == Qt::LeftToRight;
+        if (plainCall)
+            if (const auto known = pictures_.find(picture); known != pictures_.end()) return known->second;
         const NotDesktopAware plain;
-        return QProxyStyle::standardIcon(picture, option, widget);
+        const QIcon icon = QProxyStyle::standardIcon(picture, option, widget);
+        if (plainCall) pictures_[picture] = icon;
+        return icon;
     }
     QPixmap standardPixmap(StandardPixmap picture, const QStyleOption* option, const QWidget* widget) const override
     {
@@ -62,6 +72,7 @@ private:
         NotDesktopAware() { QGuiApplication::setDesktopSettingsAware(false); }
         ~NotDesktopAware() { QGuiApplication::setDesktopSettingsAware(was); }
     };
+    mutable std::map<StandardPixmap, QIcon> pictures_;
 };
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 using namespace platform;
@@ -185,6 +187,33 @@ TEST(MessageWindow, AButtonAnswersItsResultAndHilfeKeepsTheBoxOpen)
     box.Buttons()[2]->click();
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.Answer(), mrAll);
+}
+
+// Every standard picture the programs show is exactly the picture of Qt's
+// own style, however the program style reads it.
+TEST(ProgramStyle, StandardPicturesAreThoseOfQtsStyle)
+{
+    std::unique_ptr<QStyle> qts(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(qts);
+    const QStyle::StandardPixmap pictures[] = {
+        QStyle::SP_FileDialogContentsView, QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView,
+        QStyle::SP_TrashIcon, QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward, QStyle::SP_MediaSeekForward,
+        QStyle::SP_MediaSkipForward, QStyle::SP_DialogApplyButton, QStyle::SP_DialogCancelButton,
+        QStyle::SP_DialogHelpButton, QStyle::SP_DialogCloseButton, QStyle::SP_BrowserReload, QStyle::SP_MessageBoxQuestion,
+        QStyle::SP_DriveFDIcon, QStyle::SP_DriveHDIcon, QStyle::SP_DirOpenIcon, QStyle::SP_DirClosedIcon,
+    };
+    QGuiApplication::setDesktopSettingsAware(false);
+    for (const QStyle::StandardPixmap picture : pictures) {
+        SCOPED_TRACE(testing::Message() << "picture " << int(picture));
+        const QIcon ours = QApplication::style()->standardIcon(picture);
+        const QIcon expected = qts->standardIcon(picture);
+        // Qt declares the sizes it was asked for, a picture 15 pixels wide as 16.
+        EXPECT_EQ(ours.availableSizes().size(), expected.availableSizes().size());
+        for (const int size : {14, 16, 22, 32, 48, 128})
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+                EXPECT_EQ(ours.pixmap(size, mode).toImage(), expected.pixmap(size, mode).toImage()) << size;
+    }
+    QGuiApplication::setDesktopSettingsAware(true);
 }
 
 // The programs' standard pictures are Qt's own whatever icon theme the
