@@ -9,8 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -173,13 +175,14 @@ int main(int argc, char** argv)
     testing_support::TestEnvironment env;
     bench_support::fillReceipts(env.dataFile(QStringLiteral("bonzette.db")), kReceipts);
     // The runtime directory on tmpfs, private to the user, as a desktop has it.
-    char runtime[] = "/dev/shm/bonzette-startup-XXXXXX";
+    const QTemporaryDir runtime(QStringLiteral("/dev/shm/bonzette-startup-XXXXXX"));
     struct statfs fs {};
-    if (!mkdtemp(runtime) || statfs(runtime, &fs) != 0 || long(fs.f_type) != kTmpfsMagic) {
+    if (!runtime.isValid() || statfs(QFile::encodeName(runtime.path()).constData(), &fs) != 0 ||
+        long(fs.f_type) != kTmpfsMagic) {
         std::fprintf(stderr, "no runtime directory on tmpfs under /dev/shm\n");
         return 1;
     }
-    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qunsetenv("QT_QPA_PLATFORM");
 
     QProcess xvfb;
@@ -239,6 +242,5 @@ int main(int argc, char** argv)
     }
     xvfb.terminate();
     xvfb.waitForFinished(kTimeoutMs);
-    QDir(QString::fromLocal8Bit(runtime)).removeRecursively();
     return status;
 }
