@@ -137,15 +137,15 @@ class TfrmDFCopy : public platform::TForm {
 public:
     explicit TfrmDFCopy(TDFCopy* owner);
 
-    QLabel* Label1;
-    QLabel* panSource;
-    QLabel* Label2;
-    QLabel* panDest;
-    QFrame* Panel1;
-    platform::TDFGauge* dfgCopy;
-    QFrame* panFile;
-    platform::TDFGauge* dfgFile;
-    QPushButton* Button1;
+    QLabel* Label1;                // "von"
+    QLabel* panSource;             // the source path, shortened to fit
+    QLabel* Label2;                // "nach"
+    QLabel* panDest;               // the target path, shortened to fit
+    QFrame* Panel1;                // holds dfgCopy
+    platform::TDFGauge* dfgCopy;   // bar of the whole run's bytes
+    QFrame* panFile;               // holds dfgFile; shown for runs of two files or more
+    platform::TDFGauge* dfgFile;   // bar of the current file's bytes
+    QPushButton* Button1;          // "&Abbruch": asks, then cancels the run
 
     void FormKeyPress(char16_t& key);
     void Button1Click();

@@ -55,25 +55,25 @@ struct TCopyWindowDesign {
 // the status line.
 class TCopyWindow : public platform::TForm {
 public:
-    QPushButton* Button1;
-    TDFCopy* DFCopy1;
-    QLabel* Panel2;
-    QFrame* Panel3;
-    QLabel* Panel1;
-    QLabel* Label1;
-    QLabel* Label2;
-    platform::TDFGauge* DFGauge1;
-    platform::TDFGauge* DFGauge2;
-    QGroupBox* GroupBox1;
-    QLineEdit* Edit1;
-    QGroupBox* GroupBox2;
-    platform::TDriveComboBox* DriveComboBox1;
-    platform::TDirectoryListBox* DirectoryListBox1;
-    QLineEdit* Edit2;
-    platform::TDriveComboBox* DriveComboBox2;
-    platform::TDirectoryListBox* DirectoryListBox2;
-    platform::TLMDButton* LMDButton1;
-    platform::TLMDButton* LMDButton2;
+    QPushButton* Button1;                            // start button: copies Edit1's mask into Edit2
+    TDFCopy* DFCopy1;                                // the copy engine
+    QLabel* Panel2;                                  // status line: "Dateien nicht kopiert" ...
+    QFrame* Panel3;                                  // the progress area
+    QLabel* Panel1;                                  // the file line: number, source " -> " target
+    QLabel* Label1;                                  // "Alle Dateien"
+    QLabel* Label2;                                  // "Aktuelle Datei"
+    platform::TDFGauge* DFGauge1;                    // bar of the whole run's bytes
+    platform::TDFGauge* DFGauge2;                    // bar of the current file's bytes
+    QGroupBox* GroupBox1;                            // "Quelle"
+    QLineEdit* Edit1;                                // source path with its mask, as typed or picked
+    QGroupBox* GroupBox2;                            // "Ziel"
+    platform::TDriveComboBox* DriveComboBox1;        // source drive
+    platform::TDirectoryListBox* DirectoryListBox1;  // source directory; a change writes Edit1
+    QLineEdit* Edit2;                                // target directory, as typed or picked
+    platform::TDriveComboBox* DriveComboBox2;        // target drive
+    platform::TDirectoryListBox* DirectoryListBox2;  // target directory; a change writes Edit2
+    platform::TLMDButton* LMDButton1;                // "Hilfe": the help-text window
+    platform::TLMDButton* LMDButton2;                // "Schließen"
 
     void FormCreate(QObject* Sender);
     void DriveComboBox1Change(QObject* Sender);

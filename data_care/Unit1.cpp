@@ -15,13 +15,13 @@
 namespace data_care {
 
 using platform::dispatch;
+using platform::kSansSerif;
 using platform::tfont;
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
 constexpr std::uint32_t kDarkBlue = 10485760;  // red 0, green 0, blue 160
 constexpr int kHelpContext = 100;
 // The check-and-repair window while it runs.

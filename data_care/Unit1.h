@@ -19,14 +19,14 @@ public:
     explicit TForm1(QWidget* owner = nullptr);
     ~TForm1() override;
 
-    platform::TLMDButton* LMDButton1;
-    platform::TLMDButton* LMDButton2;
-    platform::TLMDButton* LMDButton3;
-    platform::TLMDButton* LMDButton6;
-    platform::TLMDButton* LMDButton5;
-    platform::TLMDLabel* LMDLabel1;
-    platform::TLMDLabel* LMDLabel2;
-    std::unique_ptr<platform::TabfOneInstance> abfOneInstance1;
+    platform::TLMDButton* LMDButton1;  // "Daten sichern": the backup window
+    platform::TLMDButton* LMDButton2;  // "Daten laden": the restore confirmation, then the restore window
+    platform::TLMDButton* LMDButton3;  // "Daten reparieren": the check-and-repair window
+    platform::TLMDButton* LMDButton6;  // " Hilfe": help context 100
+    platform::TLMDButton* LMDButton5;  // "Schließen": ends the program
+    platform::TLMDLabel* LMDLabel1;    // "Achtung !", red
+    platform::TLMDLabel* LMDLabel2;    // "Das Programm Bonzette muß geschlossen sein." (nothing checks it)
+    std::unique_ptr<platform::TabfOneInstance> abfOneInstance1;  // one running copy, keyed on the title
 
     void LMDButton1Click(QObject* Sender);
     void LMDButton2Click(QObject* Sender);

@@ -18,13 +18,13 @@
 namespace data_care {
 
 using platform::dispatch;
+using platform::kSansSerif;
 using platform::tfont;
 
 TOKBottomDlg* OKBottomDlg = nullptr;
 
 namespace {
 
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
 constexpr int kHelpContext = 101;
 
 }  // namespace

@@ -16,11 +16,11 @@ class TOKBottomDlg : public platform::TForm {
 public:
     explicit TOKBottomDlg(QWidget* owner = nullptr);
 
-    QFrame* Bevel1;
-    platform::TLMDLabel* LMDLabel1;
-    QPushButton* OKBtn;
-    QPushButton* CancelBtn;
-    platform::TLMDButton* LMDButton1;
+    QFrame* Bevel1;                    // the frame around the question
+    platform::TLMDLabel* LMDLabel1;    // "Wollen Sie wirklich" / "Daten laden ?", red
+    QPushButton* OKBtn;                // "OK", Enter: the restore window over this one
+    QPushButton* CancelBtn;            // "Abbrechen", Esc: closes without a restore
+    platform::TLMDButton* LMDButton1;  // "Hilfe": help context 101
 
     void OKBtnClick(QObject* Sender);
     void CancelBtnClick(QObject* Sender);

@@ -11,12 +11,12 @@
 
 namespace data_care {
 
+using platform::kSansSerif;
 using platform::tfont;
 
 TAboutZidavav* AboutZidavav = nullptr;
 
 namespace {
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
 constexpr std::uint32_t kDarkRed = 0x0000B3;
 }  // namespace
 

@@ -24,8 +24,8 @@ struct THelpTextDesign {
 
 class THelpTextWindow : public platform::TForm {
 public:
-    QPushButton* BitBtn1;
-    QTextEdit* RichEdit1;
+    QPushButton* BitBtn1;  // "S&chließen": closes the window
+    QTextEdit* RichEdit1;  // the help text; the restore window's may be edited, never stored
 
     // The stored text, line by line.
     static QString joined(const QStringList& lines);

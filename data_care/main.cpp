@@ -1,6 +1,7 @@
 #include "data_care/main.h"
 
 #include "platform/controls/lmd.h"
+#include "platform/controls/stdctrls.h"
 #include "platform/runtime/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/style.h"
@@ -17,26 +18,18 @@
 namespace data_care {
 
 using platform::dispatch;
+using platform::kSansSerif;
+using platform::setFontColor;
 using platform::tcolor;
 using platform::tfont;
 
 namespace {
 
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
 // The alias the window's stored settings name; it is written again from the
 // alias box before every run.
 const QString kStoredAlias = QStringLiteral("Zv-Bonzette");
 constexpr int kHelpContext = 102;
 constexpr int kPanelHeight = 30;
-
-void setTextColor(QWidget* w, std::uint32_t value)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, tcolor(value));
-    p.setColor(QPalette::Text, tcolor(value));
-    p.setColor(QPalette::ButtonText, tcolor(value));
-    w->setPalette(p);
-}
 
 }  // namespace
 
@@ -48,7 +41,7 @@ TMainForm::TMainForm(QWidget* owner) : platform::TForm(owner)
     SetOuterBounds(197, 129, 537, 368);
     SetColor(platform::clBtnFace);
     setFont(tfont(kSansSerif, 13));
-    setTextColor(this, platform::clBlack);
+    setFontColor(this, platform::clBlack);
     SetHelpContext(kHelpContext);
     setWindowIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
 

@@ -25,14 +25,14 @@ public:
     // window is then not created.
     explicit TMainForm(QWidget* owner = nullptr);
 
-    QFrame* pnlTop;
-    QLabel* Label1;
-    QComboBox* cbAlias;
-    QPushButton* pbCheckRepair;
-    platform::TLMDButton* LMDButton1;
-    platform::TLMDButton* LMDButton2;
-    QPlainTextEdit* memOut;
-    TKPdxRepair* KPdxRepair1;
+    QFrame* pnlTop;                    // the bar at the top over the window's width
+    QLabel* Label1;                    // "Datenbank"
+    QComboBox* cbAlias;                // the alias to check, picked from a list of one
+    QPushButton* pbCheckRepair;        // "Überprüfen/Reparieren": starts the run
+    platform::TLMDButton* LMDButton1;  // "Hilfe": help context 102
+    platform::TLMDButton* LMDButton2;  // "Schließen"
+    QPlainTextEdit* memOut;            // the run's report, line by line; fills the rest of the window
+    TKPdxRepair* KPdxRepair1;          // the check-and-repair component that does the run
 
     void FormCreate(QObject* Sender);
     void pbCheckRepairClick(QObject* Sender);

@@ -8,7 +8,7 @@ namespace demo_placeholder {
 class TForm1 : public platform::TForm {
 public:
     explicit TForm1(QWidget* owner = nullptr);
-    platform::TLabel* Label1;
+    platform::TLabel* Label1;  // "Diese Datei wurde nur für die Demo benötigt."
 };
 
 extern TForm1* Form1;

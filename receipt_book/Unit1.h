@@ -33,10 +33,11 @@ public:
     ~TForm1() override;
 
     // Tables and data sources.
-    TTable* Table1;
-    TTable* Table2;
-    TDataSource* DataSource1;
-    TDataSource* DataSource2;
+    TTable* Table1;            // bonzette.db, the receipts, in the order of Name_ind
+    TTable* Table2;            // Name.db, the user's own firm name and town
+    TDataSource* DataSource1;  // Table1 to the receipt's controls and the grids
+    TDataSource* DataSource2;  // Table2 to the firm's controls
+    // Table1's and Table2's fields, one per column under its own name.
     TAutoIncField* Table1Nr;
     TFloatField* Table1Euro;
     TFloatField* Table1Cent;
@@ -62,123 +63,130 @@ public:
     TStringField* Table2Ort;
 
     // Regions.
-    TDBGridEh* DBGridEh1;
-    TPDJDataNavigator* PDJDataNavigator1;
-    TPanel* Panel2;
-    TPanel* Panel1;
-    TPanel* Panel3;
-    TDBIndexCombo* DBIndexCombo1;
-    TLabel* Label35;
-    TPDJEdit* PDJEdit3;
-    TLabel* Label18;
-    TSMDBNavigator* SMDBNavigator1;
-    TLabel* Label19;
-    TPanel* Panel4;
+    TDBGridEh* DBGridEh1;                  // the list of receipts above the receipt
+    TPDJDataNavigator* PDJDataNavigator1;  // first, prior, next, last receipt, over the bar's left end
+    TPanel* Panel2;                        // the button bar
+    TPanel* Panel1;                        // the white receipt panel
+    TPanel* Panel3;                        // the firm-name panel over the receipt's upper part; hidden at start
+    TDBIndexCombo* DBIndexCombo1;          // sort-order chooser: the index of Table1
+    TLabel* Label35;                       // "Sortierung"
+    TPDJEdit* PDJEdit3;                    // search box: each change moves to the nearest key
+    TLabel* Label18;                       // "Suchen (Name)"
+    TSMDBNavigator* SMDBNavigator1;        // "Kopieren": a new receipt filled from the current one
+    TLabel* Label19;                       // "Kopieren"
+    TPanel* Panel4;                        // the red print panel over the right column; hidden at start
 
     // Button bar.
-    TEncartaButton* EncartaButton1;
-    TEncartaButton* EncartaButton2;
-    TEncartaButton* EncartaButton5;
-    TEncartaButton* EncartaButton4;
-    TEncartaButton* EncartaButton3;
-    TEncartaButton* EncartaButton6;
-    TEncartaButton* EncartaButton7;
-    TEncartaButton* EncartaButton10;
+    TEncartaButton* EncartaButton1;   // "+Neu": focus to the euro input, then insert
+    TEncartaButton* EncartaButton2;   // "Ändern": edit the current receipt
+    TEncartaButton* EncartaButton5;   // "- Löschen": question, then delete
+    TEncartaButton* EncartaButton4;   // "Abbrechen": cancels the insert or edit
+    TEncartaButton* EncartaButton3;   // "Speichern": the five save steps
+    TEncartaButton* EncartaButton6;   // "Filtern": the filter dialog
+    TEncartaButton* EncartaButton7;   // "Drucken": opens the print panel
+    TEncartaButton* EncartaButton10;  // "Hilfe": help context 100
 
     // Print panel.
-    TLabel* Label29;
-    TEncartaButton* EncartaButton11;
-    TLabel* Label30;
-    TEncartaButton* EncartaButton13;
-    TLabel* Label31;
-    TEncartaButton* EncartaButton8;
-    TLabel* Label32;
-    TEncartaButton* EncartaButton12;
+    TLabel* Label29;                  // "Drucken", the panel's title
+    TEncartaButton* EncartaButton11;  // prints the receipt alone
+    TLabel* Label30;                  // "Drucken 1 Exemplar"
+    TEncartaButton* EncartaButton13;  // prints the receipt with its copy
+    TLabel* Label31;                  // "Drucken mit Kopie"
+    TEncartaButton* EncartaButton8;   // prints the list of receipts
+    TLabel* Label32;                  // "Liste drucken"
+    TEncartaButton* EncartaButton12;  // "Abbrechen": hides the print panel
+    // Invisible: starts the companion by bare name; "Schließen + Zidavav" clicks it.
     struct TExeSpeedButton {
         QString ExeName;
         QString Parameter;
         void Click() const;
     } ExeSpeedButton1;
 
-    // Receipt panel.
-    TLabel* Label1;
-    TPDJDataEdit* PDJDataEdit10;
-    TLabel* Label13;
-    TPDJDataEdit* PDJDataEdit18;
-    TLabel* Label3;
-    TPDJDataEdit* PDJDataEdit4;
-    TLabel* Label7;
-    TPDJDataEdit* PDJDataEdit5;
-    TLabel* Label8;
-    TPDJDataEdit* PDJDataEdit6;
-    TLabel* Label16;
-    TPDJDataEditDate* PDJDataEditDate1;
-    TLabel* Label6;
-    TPDJDataEdit* PDJDataEdit7;
-    TPDJDataEdit* PDJDataEdit8;
-    TLabel* Label11;
-    TPDJDataEdit* PDJDataEdit9;
-    TLabel* Label12;
-    TPDJDataEdit* PDJDataEdit11;
-    TPDJDataEdit* PDJDataEdit12;
-    TLabel* Label14;
-    TLabel* Label15;
-    TPDJDataEdit* PDJDataEdit13;
-    TPDJDataEdit* PDJDataEdit14;
-    TLabel* Label20;
-    TLabel* Label21;
-    TPDJDataMemo* PDJDataMemo1;
-    TLabel* Label5;
-    TPDJDataEdit* PDJDataEdit1;
-    TLabel* Label2;
-    TLabel* Label4;
-    TPDJDataEdit* PDJDataEdit15;
-    TPDJDataEdit* PDJDataEdit2;
-    TLabel* Label22;
-    TLabel* Label23;
-    TPDJDataEdit* PDJDataEdit3;
-    TLabel* Label17;
-    TLabel* Label10;
-    TLabel* Label9;
-    TLabel* Label24;
-    TPDJDataRichEdit* PDJDataRichEdit1;
+    // Receipt panel. Inputs the user fills are grey; fields the program
+    // fills are white.
+    TLabel* Label1;                      // "Bonzette", the receipt's heading
+    TPDJDataEdit* PDJDataEdit10;         // receipt number Nr, read-only; a click shows information box 1
+    TLabel* Label13;                     // "Nr."
+    TPDJDataEdit* PDJDataEdit18;         // euro amount in words, read-only; a click shows information box 2
+    TLabel* Label3;                      // "Gesamtbetrag EUR in Worten (Cent wie oben)"
+    TPDJDataEdit* PDJDataEdit4;          // the user's firm name (Name.db); a click opens the firm-name panel
+    TLabel* Label7;                      // "von"
+    TPDJDataEdit* PDJDataEdit5;          // purpose Zweck
+    TLabel* Label8;                      // "für"
+    TPDJDataEdit* PDJDataEdit6;          // the user's town (Name.db); a click opens the firm-name panel
+    TLabel* Label16;                     // "den"
+    TPDJDataEditDate* PDJDataEditDate1;  // receipt date Datum, with its calendar button "&Heute"
+    TLabel* Label6;                      // "dankend erhalten       Ort, Datum"
+    TPDJDataEdit* PDJDataEdit7;          // recipient's first name Vorname
+    TPDJDataEdit* PDJDataEdit8;          // recipient's name Name
+    TLabel* Label11;                     // "Vorname", 18 blanks, "Name"
+    TPDJDataEdit* PDJDataEdit9;          // recipient's street Stasse
+    TLabel* Label12;                     // "Straße"
+    TPDJDataEdit* PDJDataEdit11;         // recipient's postcode PLZ
+    TPDJDataEdit* PDJDataEdit12;         // recipient's town Ort
+    TLabel* Label14;                     // "PLZ"
+    TLabel* Label15;                     // "Ort"
+    TPDJDataEdit* PDJDataEdit13;         // recipient's tax number Steuer-Nr
+    TPDJDataEdit* PDJDataEdit14;         // recipient's tax office Finanzamt
+    TLabel* Label20;                     // "Steuer-Nr.:"
+    TLabel* Label21;                     // "Finanzamt"
+    TPDJDataMemo* PDJDataMemo1;          // whole euros of the gross amount, right-aligned, no length limit
+    TLabel* Label5;                      // "," between euros and cents
+    TPDJDataEdit* PDJDataEdit1;          // cents of the gross amount, 2 characters; leaving it composes the gross text
+    TLabel* Label2;                      // "EUR"
+    TLabel* Label4;                      // "Cent"
+    TPDJDataEdit* PDJDataEdit15;         // VAT rate in percent, 2 characters
+    TPDJDataEdit* PDJDataEdit2;          // VAT amount Mwst_Euro, read-only; entering it shows information box 1
+    TLabel* Label22;                     // "%MwSt  "
+    TLabel* Label23;                     // "MwSt EUR"
+    TPDJDataEdit* PDJDataEdit3;          // net amount Netto, read-only; entering it shows information box 1
+    TLabel* Label17;                     // "Netto"
+    TLabel* Label10;                     // the signature line, 31 underscores
+    TLabel* Label9;                      // "Stempel / Unterschrift des Empfängers"
+    TLabel* Label24;                     // invisible: "Gesamtbetrag", a caption only the prints use
+    TPDJDataRichEdit* PDJDataRichEdit1;  // invisible: the gross text Brutto that the save composes
 
     // Firm-name panel.
-    TLabel* Label28;
-    TPDJDataNavigator* PDJDataNavigator2;
-    TEncartaButton* EncartaButton9;
-    TLabel* Label26;
-    TLabel* Label27;
-    TPDJDataEdit* PDJDataEdit16;
-    TPDJDataEdit* PDJDataEdit17;
-    TPDJDataGrid* PDJDataGrid1;
+    TLabel* Label28;                      // how to enter the firm name and town
+    TPDJDataNavigator* PDJDataNavigator2;  // new, delete, edit, save, cancel on Name.db
+    TEncartaButton* EncartaButton9;       // "Schließen": back to the receipt
+    TLabel* Label26;                      // "Name (Firmenname)"
+    TLabel* Label27;                      // "Ort"
+    TPDJDataEdit* PDJDataEdit16;          // the user's firm name
+    TPDJDataEdit* PDJDataEdit17;          // the user's town
+    TPDJDataGrid* PDJDataGrid1;           // the rows of Name.db, editable in place
 
     // Tools.
-    std::unique_ptr<TDBFilterDialog> DBFilterDialog1;
-    std::unique_ptr<TRxCalculator> RxCalculator1;
-    std::unique_ptr<TPrintDBGridEh> PrintDBGridEh1;
+    std::unique_ptr<TDBFilterDialog> DBFilterDialog1;  // "Filtern": a filter over eleven receipt fields
+    std::unique_ptr<TRxCalculator> RxCalculator1;      // "Taschenrechner"; its result is not used
+    std::unique_ptr<TPrintDBGridEh> PrintDBGridEh1;    // prints DBGridEh2's columns under "Bonzetten"
 
-    // Invisible carriers.
+    // Invisible carriers: other handlers click them in a fixed order.
+    // dbSBtn*: insert, edit, post (save step 5), delete after the question, cancel on DataSource1.
     std::unique_ptr<TDBSpeedButton> dbSBtnNew, dbSBtnEdit, dbSBtnSave, dbSBtnDelete, dbSBtnCancel;
+    // SpeedButton3, 1, 2, 7: save steps 1 to 4, clicked by "Speichern";
+    // SpeedButton5 and 8: information boxes 1 and 2; SpeedButton6: opens the
+    // firm-name panel. Nothing clicks 5, 6 and 8: the edits' events run their
+    // handlers.
     TSpeedButton SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton6, SpeedButton7, SpeedButton8;
-    TDBGridEh* DBGridEh2;
-    std::unique_ptr<TabfOneInstance> abfOneInstance1, abfOneInstance2;
+    TDBGridEh* DBGridEh2;  // invisible: the column set of the list print
+    std::unique_ptr<TabfOneInstance> abfOneInstance1, abfOneInstance2;  // one running copy, checked twice
     TVPEngine* Doc;  // the receipt print control
 
     // Main menu.
-    QMenu* Datei1;
-    QAction* Drucken1;
-    QAction* DruckenmitKopie1;
-    QAction* ListeDrucken1;
-    QAction* SchlieenZidavav1;
-    QAction* Schlieen1;
-    QMenu* Name1;
-    QAction* Nameeintragen1;
-    QMenu* Extras1;
-    QAction* Taschenrechner1;
-    QMenu* Hilfe1;
-    QAction* Hilfeanzeigen1;
-    QAction* Info1;
+    QMenu* Datei1;               // "Datei"
+    QAction* Drucken1;           // "Drucken 1 Exemplar": the receipt alone
+    QAction* DruckenmitKopie1;   // "Drucken mit Kopie": the receipt with its copy
+    QAction* ListeDrucken1;      // "Liste Drucken": the list of receipts
+    QAction* SchlieenZidavav1;   // "Schließen + Zidavav": starts the companion, then closes
+    QAction* Schlieen1;          // "Schließen"
+    QMenu* Name1;                // "Name"
+    QAction* Nameeintragen1;     // "Name eintragen": opens the firm-name panel
+    QMenu* Extras1;              // "Extras"
+    QAction* Taschenrechner1;    // "Taschenrechner": the calculator
+    QMenu* Hilfe1;               // "Hilfe"
+    QAction* Hilfeanzeigen1;     // "Hilfe anzeigen": help context 100
+    QAction* Info1;              // "Info": the about box
 
     // Handlers.
     void FormCreate();
@@ -193,12 +201,13 @@ public:
     void EncartaButton5Click();
     void EncartaButton4Click();
     void EncartaButton3Click();
-    void SpeedButton3Click();
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton7Click();
-    void SpeedButton5Click();
-    void SpeedButton8Click();
+    // The invisible buttons' handlers.
+    void SpeedButton3Click();  // save step 1: an empty rate, euro or cent text becomes "0"
+    void SpeedButton1Click();  // save step 2: the gross text, euros "," cents; also when the focus leaves the cents
+    void SpeedButton2Click();  // save step 3: computes net and VAT from the gross text and the rate
+    void SpeedButton7Click();  // save step 4: the euros in words
+    void SpeedButton5Click();  // information box 1: "Nr", "MwSt EUR" and "Netto" are filled by the program
+    void SpeedButton8Click();  // information box 2: the words are filled by the program
     // Browsing and tools.
     void PDJEdit3Change();
     void EncartaButton6Click();
@@ -208,7 +217,7 @@ public:
     void ListeDrucken1Click();
     void Taschenrechner1Click();
     void Nameeintragen1Click();
-    void SpeedButton6Click();
+    void SpeedButton6Click();  // opens the firm-name panel: also a click on the firm's name or town
     void EncartaButton9Click();
     // Receipt prints.
     void EncartaButton11Click();

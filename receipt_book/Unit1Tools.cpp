@@ -8,7 +8,7 @@ namespace receipt_book {
 
 void TForm1::createTools()
 {
-    DBFilterDialog1 = std::make_unique<TDBFilterDialog>();
+    DBFilterDialog1 = std::make_unique<TDBFilterDialog>(this);
     DBFilterDialog1->SetDataSource(DataSource1);
     DBFilterDialog1->Fields = {QStringLiteral("Datum"),  QStringLiteral("Vorname"),   QStringLiteral("Name"),
                                QStringLiteral("Stasse"), QStringLiteral("PLZ"),       QStringLiteral("Ort"),
@@ -22,7 +22,7 @@ void TForm1::createTools()
     DBFilterDialog1->FormFont = bold;
     DBFilterDialog1->HelpContext = 100;
 
-    RxCalculator1 = std::make_unique<TRxCalculator>();
+    RxCalculator1 = std::make_unique<TRxCalculator>(this);
     RxCalculator1->Title = QStringLiteral("Taschenrechner");
 
     PrintDBGridEh1 = std::make_unique<TPrintDBGridEh>();

@@ -11,14 +11,14 @@ namespace receipt_book {
 class TAboutBox5 : public platform::TForm {
 public:
     explicit TAboutBox5(QWidget* owner);
-    platform::TPanel* Panel1;
-    QLabel* Image1;
-    platform::TLabel* ProductName;
-    platform::TLabel* Version;
-    QPlainTextEdit* Memo1;
-    platform::TBFC_EmailLabel* BFC_EmailLabel1;
-    platform::TBFC_HttpLabel* BFC_HttpLabel1;
-    platform::TEncartaButton* EncartaButton1;
+    platform::TPanel* Panel1;                    // the lowered panel that holds the rest but the button
+    QLabel* Image1;                              // the product's picture
+    platform::TLabel* ProductName;               // "Bonzette"
+    platform::TLabel* Version;                   // "Version 1.0"
+    QPlainTextEdit* Memo1;                       // six lines: the maker and how to reach it
+    platform::TBFC_EmailLabel* BFC_EmailLabel1;  // the maker's mail address; a double click writes a mail
+    platform::TBFC_HttpLabel* BFC_HttpLabel1;    // the maker's web address; a click opens it
+    platform::TEncartaButton* EncartaButton1;    // "Schließen"
 
     void EncartaButton1Click();
 };

@@ -102,7 +102,7 @@ double CalculatorEngine::Value() const { return error_ ? 0.0 : double(valueOf(en
 
 // ---- window --------------------------------------------------------------
 
-TCalculatorForm::TCalculatorForm(const QString& title) : TForm(nullptr)
+TCalculatorForm::TCalculatorForm(const QString& title, QWidget* owner) : TForm(owner)
 {
     SetCaption(title);
     QWidget* c = Client();
@@ -167,7 +167,8 @@ void TCalculatorForm::keyPressEvent(QKeyEvent* e)
 
 bool TRxCalculator::Execute()
 {
-    TCalculatorForm form(Title);
+    TCalculatorForm form(Title, owner_);
+    form.PlaceOverOwner();
     if (form.ShowModal() != mrOk) return false;
     Value = form.Engine().Value();
     return true;

@@ -35,7 +35,7 @@ private:
 
 class TCalculatorForm : public TForm {
 public:
-    explicit TCalculatorForm(const QString& title);
+    explicit TCalculatorForm(const QString& title, QWidget* owner = nullptr);
     CalculatorEngine& Engine() { return engine_; }
     QLineEdit* DisplayEdit() const { return display_; }
     // The button of a key ('0'..'9', the separator, + - * / = C), or null.
@@ -58,11 +58,16 @@ private:
 
 class TRxCalculator {
 public:
+    // owner: the form that holds the component; its window opens over it.
+    explicit TRxCalculator(QWidget* owner = nullptr) : owner_(owner) {}
     QString Title = QStringLiteral("Taschenrechner");
     // The value of the last run closed with "OK".
     double Value = 0;
     // Runs the calculator window modally; true when it closed with "OK".
     bool Execute();
+
+private:
+    QWidget* owner_;
 };
 
 }  // namespace platform

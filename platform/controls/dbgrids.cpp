@@ -19,6 +19,17 @@ namespace platform {
 namespace {
 constexpr int kIndicatorWidth = 12;  // the row indicator's column
 
+// The row indicator's mark of the current record: an arrow while it is
+// browsed, an I-beam while it is edited, a star while it is new.
+QString indicatorMark(const db::TDataSet* ds)
+{
+    switch (ds ? ds->State() : db::dsInactive) {
+    case db::dsEdit: return QStringLiteral("I");
+    case db::dsInsert: return QStringLiteral("*");
+    default: return QStringLiteral("▸");
+    }
+}
+
 // A cell takes at most its field's size in characters (code points), so
 // that a character outside the BMP counts once and is never split.
 class FieldSizeValidator : public QValidator {
@@ -276,7 +287,7 @@ void TDBGridEh::paintEvent(QPaintEvent*)
         if (r == currentIndex_) {
             p.fillRect(QRect(indicator, y, right - indicator, rh), tcolor(clHighlight));
             p.setPen(tcolor(clWindowText));
-            p.drawText(QRect(0, y, indicator, rh), Qt::AlignCenter, ds && ds->State() == db::dsInsert ? QStringLiteral("*") : QStringLiteral("▸"));
+            p.drawText(QRect(0, y, indicator, rh), Qt::AlignCenter, indicatorMark(ds));
         }
         p.save();
         p.setClipRect(QRect(indicator, y, right - indicator, std::min(rh, bottom - y)));
@@ -501,11 +512,27 @@ void TDBGridEh::closeEditor()
     update();
 }
 
+void TDBGridEh::tabCell(bool next)
+{
+    const int column = selected_ + (next ? 1 : -1);
+    if (column >= 0 && column < int(Columns.size())) {
+        SetSelectedIndex(column);
+        return;
+    }
+    // Past the row's end: the first cell of the next record, or the last
+    // cell of the previous one; the first and the last record stop it.
+    db::TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
+    if (!ds || Columns.empty() || (editor_ && !CommitEditor())) return;
+    int moved = 0;
+    if (dispatch([&] { moved = ds->MoveBy(next ? 1 : -1); }) && moved != 0)
+        SetSelectedIndex(next ? 0 : int(Columns.size()) - 1);
+}
+
 bool TDBGridEh::focusNextPrevChild(bool next)
 {
     // Tab moves between the cells while the grid has the focus.
     if (hasFocus() || (editor_ && editor_->hasFocus())) {
-        SetSelectedIndex(selected_ + (next ? 1 : -1));
+        tabCell(next);
         return true;
     }
     return QWidget::focusNextPrevChild(next);
@@ -523,8 +550,8 @@ bool TDBGridEh::eventFilter(QObject* watched, QEvent* event)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter: CommitEditor(); return true;
-        case Qt::Key_Tab: SetSelectedIndex(selected_ + 1); return true;
-        case Qt::Key_Backtab: SetSelectedIndex(selected_ - 1); return true;
+        case Qt::Key_Tab: tabCell(!(k->modifiers() & Qt::ShiftModifier)); return true;
+        case Qt::Key_Backtab: tabCell(false); return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
             if (CommitEditor()) keyPressEvent(k);

@@ -28,7 +28,8 @@ struct TColumnEh {
 // scroll bar shows only first, last or between.
 // A cell of the current row edits in place: typing, F2, Enter or a double
 // click opens its editor, whose text goes into the field through the field's
-// conversion, as a data edit's does; Tab moves between cells, Esc drops the
+// conversion, as a data edit's does; Tab and Shift+Tab move through the cells
+// row after row and stop at the first and the last record, Esc drops the
 // editor's text, Ctrl+Del deletes the record after a confirmation.
 class TDBGridEh : public QWidget {
 public:
@@ -94,6 +95,7 @@ private:
     bool cellEditable(int column) const;
     void closeEditor();
     void writeEditor();
+    void tabCell(bool next);
     QLineEdit* editor_ = nullptr;
     QString editorOriginal_;
     qint64 editorRow_ = -1;

@@ -23,7 +23,7 @@ constexpr int kButtonLeft = 328;
 constexpr int kButtonWidth = 97;
 }  // namespace
 
-TDBFilterForm::TDBFilterForm(TDBFilterDialog& dialog) : TForm(nullptr), dialog_(dialog)
+TDBFilterForm::TDBFilterForm(TDBFilterDialog& dialog) : TForm(dialog.Owner()), dialog_(dialog)
 {
     SetCaption(QStringLiteral("Filter"));
     setFont(dialog.FormFont);
@@ -150,6 +150,7 @@ QString TDBFilterDialog::Condition(const db::TDataSet& dataSet, const QStringLis
 bool TDBFilterDialog::Execute()
 {
     TDBFilterForm form(*this);
+    form.PlaceOverOwner();
     if (form.ShowModal() != mrOk) return false;
     values_ = form.Values();
     db::TDataSet* ds = source_ ? source_->DataSet() : nullptr;

@@ -54,6 +54,9 @@ public:
         bool Setup = false;
     };
 
+    // owner: the form that holds the component; the filter form opens over it.
+    explicit TDBFilterDialog(QWidget* owner = nullptr) : owner_(owner) {}
+    QWidget* Owner() const { return owner_; }
     void SetDataSource(db::TDataSource* source) { source_ = source; }
     db::TDataSource* DataSource() const { return source_; }
 
@@ -83,6 +86,7 @@ public:
 
 private:
     friend class TDBFilterForm;
+    QWidget* owner_;
     db::TDataSource* source_ = nullptr;
     QStringList values_;
 };

@@ -111,23 +111,36 @@ void TEncartaButton::paintEvent(QPaintEvent*)
     p.drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }
 
-TBFC_EmailLabel::TBFC_EmailLabel(QWidget* parent, const QString& address, int left, int top, const QFont& font,
-                                 std::uint32_t color)
-    : TLabel(parent, address, left, top, [&] { QFont f = font; f.setUnderline(true); return f; }(), color)
+TLinkLabel::TLinkLabel(QWidget* parent, const QString& address, int left, int top, const QFont& font,
+                       std::uint32_t color)
+    : TLabel(parent, address, left, top, font, color)
 {
     setCursor(Qt::PointingHandCursor);
+    setUnderlined(false);
+}
+
+void TLinkLabel::setUnderlined(bool on)
+{
+    QFont f = font();
+    f.setUnderline(on);
+    setFont(f);
+}
+
+void TLinkLabel::enterEvent(QEnterEvent* event)
+{
+    setUnderlined(true);
+    TLabel::enterEvent(event);
+}
+
+void TLinkLabel::leaveEvent(QEvent* event)
+{
+    setUnderlined(false);
+    TLabel::leaveEvent(event);
 }
 
 void TBFC_EmailLabel::mouseDoubleClickEvent(QMouseEvent*)
 {
     shell::openAddress(QStringLiteral("mailto:") + text());
-}
-
-TBFC_HttpLabel::TBFC_HttpLabel(QWidget* parent, const QString& address, int left, int top, const QFont& font,
-                               std::uint32_t color)
-    : TLabel(parent, address, left, top, [&] { QFont f = font; f.setUnderline(true); return f; }(), color)
-{
-    setCursor(Qt::PointingHandCursor);
 }
 
 void TBFC_HttpLabel::mousePressEvent(QMouseEvent* event)

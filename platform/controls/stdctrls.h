@@ -78,19 +78,32 @@ public:
     TNotifyEvent OnClick;
 };
 
+// A link label: underlined, with the hand cursor, while the mouse is over it.
+class TLinkLabel : public TLabel {
+public:
+    TLinkLabel(QWidget* parent, const QString& address, int left, int top, const QFont& font, std::uint32_t color);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void setUnderlined(bool on);
+};
+
 // Labels that open a mail or web address through the shell; a failure is
 // ignored.
-class TBFC_EmailLabel : public TLabel {
+class TBFC_EmailLabel : public TLinkLabel {
 public:
-    TBFC_EmailLabel(QWidget* parent, const QString& address, int left, int top, const QFont& font, std::uint32_t color);
+    using TLinkLabel::TLinkLabel;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-class TBFC_HttpLabel : public TLabel {
+class TBFC_HttpLabel : public TLinkLabel {
 public:
-    TBFC_HttpLabel(QWidget* parent, const QString& address, int left, int top, const QFont& font, std::uint32_t color);
+    using TLinkLabel::TLinkLabel;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -3,6 +3,7 @@
 #include "platform/db/config.h"
 #include "platform/db/engine.h"
 #include "platform/fs/drives.h"
+#include "platform/fs/files.h"
 #include "platform/runtime/exceptions.h"
 
 #include <QFileInfo>
@@ -128,7 +129,8 @@ void TDataSet::Open()
     if (!host || !QFileInfo(*host).isFile())
         throw EDBEngineError(QStringLiteral("Tabelle nicht gefunden: %1").arg(winPath));
     hostPath_ = *host;
-    canModify_ = !readOnly_ && QFileInfo(hostPath_).isWritable();
+    // A read-only file is read-only for every user, root included.
+    canModify_ = !readOnly_ && !(fs::FileGetAttr(winPath) & fs::faReadOnly) && QFileInfo(hostPath_).isWritable();
     TableLock lock;
     lock.open(hostPath_, winPath, canModify_);
     Connection conn(hostPath_, !canModify_);

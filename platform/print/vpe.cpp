@@ -140,7 +140,7 @@ int VpePrint(VpeHandle doc, int x, int y, const QString& text)
     const VpePlacedText placed{x, y, text};
     entry->doc->texts.push_back(placed);
     if (entry->preview) entry->preview->refresh();
-    return qRound(vpeTextBounds(placed).bottom());
+    return qRound(vpeTextBounds(placed, entry->doc->width).bottom());
 }
 
 int VpePreviewDoc(VpeHandle doc, const QRect* rect, int show)

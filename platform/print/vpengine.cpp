@@ -60,9 +60,12 @@ void TVPEngine::errorBox(const QString& text)
 void TVPEngine::OpenDoc()
 {
     if (open_) {
+        // What follows is another print's: it must not land on this page.
+        refused_ = true;
         errorBox(QStringLiteral("TVPEngine.OpenDoc: Document is already open!\rPlease close the current document first."));
         return;
     }
+    refused_ = false;
     const int width = PageSize().width(), height = PageSize().height();
     handle_ = SwapFileName.isEmpty() ? VpeOpenDoc(this, Caption, width, height, StyleWord())
                                      : VpeOpenDocFile(this, SwapFileName, Caption, width, height, StyleWord());
@@ -78,6 +81,7 @@ int TVPEngine::Print(int x, int y, const QString& text)
         errorBox(QStringLiteral("TVPEngine.Print: The document is NOT open."));
         return 0;
     }
+    if (refused_) return 0;
     return VpePrint(handle_, x, y, text);
 }
 
@@ -96,6 +100,7 @@ bool TVPEngine::event(QEvent* e)
         if (static_cast<VpeMessageEvent*>(e)->message() == kVpeDestroyWindowMessage) {
             // The engine has done with the document: it is not closed again.
             open_ = false;
+            refused_ = false;
             if (OnDestroyWindow) dispatch([this] { OnDestroyWindow(this); });
         }
         return true;

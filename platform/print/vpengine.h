@@ -61,9 +61,12 @@ public:
     // box and leaves everything as it is.
     void OpenDoc();
     // Places a text on the open document; returns the engine's result, or 0
-    // after the error box when no document is open.
+    // after the error box when no document is open. After an OpenDoc that
+    // was refused the texts belong to no document: the open one stays as it
+    // was opened, and 0 is returned.
     int Print(int x, int y, const QString& text);
-    // Shows the open document in the preview.
+    // Shows the open document in the preview, or brings its preview to the
+    // front.
     void PreviewDoc();
 
     bool IsOpen() const { return open_; }
@@ -77,6 +80,7 @@ private:
 
     VpeHandle handle_ = 0;
     bool open_ = false;
+    bool refused_ = false;  // the last OpenDoc met the open document
 };
 
 }  // namespace platform

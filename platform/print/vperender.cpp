@@ -58,15 +58,75 @@ QFont vpeFont(const VpeTextStyle& style)
     return font;
 }
 
-QRectF vpeTextBounds(const VpePlacedText& placed)
+QRectF vpePrintableArea(int pageWidth, int pageHeight)
+{
+    return QRectF(kVpePrintableMargin, kVpePrintableMargin, pageWidth - 2 * kVpePrintableMargin,
+                  pageHeight - 2 * kVpePrintableMargin);
+}
+
+namespace {
+
+// One line of a text as it is drawn: its baseline and the narrowing that
+// keeps it within the printable area (1: as the flags give it).
+struct TextLine {
+    QString text;
+    QRectF box;  // in the text's own coordinates, before narrowing
+    qreal baseline = 0;
+    qreal condense = 1;
+};
+
+struct TextLayout {
+    QFont font;
+    QColor color;
+    QTransform transform;  // the text's coordinates to the page's painter units
+    std::vector<TextLine> lines;
+};
+
+// How far a line may be narrowed along its baseline so that its right edge
+// on the page stays at `right`; 1 when it fits or narrowing does not move
+// its right edge (a turned text), or when it starts beyond the edge.
+qreal condensing(const QTransform& t, const QRectF& box, qreal right)
+{
+    if (t.m11() <= 0 || box.width() <= 0) return 1;
+    // The page x of the line's start does not change with the narrowing.
+    const qreal start = std::max(t.m21() * box.top(), t.m21() * box.bottom()) + t.dx();
+    const qreal room = right - start;
+    if (room <= 0) return 1;
+    return std::min<qreal>(1, room / (t.m11() * box.width()));
+}
+
+TextLayout layoutText(const VpePlacedText& placed, int pageWidth)
 {
     const VpeText text = parseVpeText(placed.text);
-    const QFontMetricsF fm(vpeFont(text.style));
-    const QStringList lines = vpeLines(text.visible);
-    qreal width = 0;
-    for (const QString& line : lines) width = qMax(width, fm.horizontalAdvance(line));
-    const QRectF box(0, 0, width, fm.height() + (lines.size() - 1) * fm.lineSpacing());
-    const QRectF onPage = textTransform(placed, text.style).mapRect(box);
+    TextLayout layout;
+    layout.font = vpeFont(text.style);
+    layout.color = text.style.color;
+    layout.transform = textTransform(placed, text.style);
+    const QFontMetricsF fm(layout.font);
+    const qreal right = (pageWidth - kVpePrintableMargin) * kUnitsPerTenth;
+    // Each typed line below the one before, from the same x.
+    qreal top = 0;
+    for (const QString& line : vpeLines(text.visible)) {
+        TextLine l;
+        l.text = line;
+        l.box = QRectF(0, top, fm.horizontalAdvance(line), fm.height());
+        l.baseline = top + fm.ascent();
+        l.condense = condensing(layout.transform, l.box, right);
+        layout.lines.push_back(l);
+        top += fm.lineSpacing();
+    }
+    return layout;
+}
+
+QTransform condensed(qreal factor) { return QTransform::fromScale(factor, 1); }
+
+}  // namespace
+
+QRectF vpeTextBounds(const VpePlacedText& placed, int pageWidth)
+{
+    const TextLayout layout = layoutText(placed, pageWidth);
+    QRectF onPage;
+    for (const TextLine& l : layout.lines) onPage |= (condensed(l.condense) * layout.transform).mapRect(l.box);
     return QRectF(onPage.x() / kUnitsPerTenth, onPage.y() / kUnitsPerTenth, onPage.width() / kUnitsPerTenth,
                   onPage.height() / kUnitsPerTenth);
 }
@@ -85,17 +145,12 @@ void paintVpePage(QPainter& p, const VpePageContent& page, const QRectF& target,
     if (page.texts) {
         const QTransform pageTransform = p.transform();
         for (const VpePlacedText& placed : *page.texts) {
-            const VpeText text = parseVpeText(placed.text);
-            const QFont font = vpeFont(text.style);
-            p.setTransform(textTransform(placed, text.style) * pageTransform);
-            p.setFont(font);
-            p.setPen(text.style.color);
-            // Each typed line below the one before, from the same x.
-            const QFontMetricsF fm(font);
-            qreal baseline = fm.ascent();
-            for (const QString& line : vpeLines(text.visible)) {
-                p.drawText(QPointF(0, baseline), line);
-                baseline += fm.lineSpacing();
+            const TextLayout layout = layoutText(placed, page.width);
+            p.setFont(layout.font);
+            p.setPen(layout.color);
+            for (const TextLine& l : layout.lines) {
+                p.setTransform(condensed(l.condense) * layout.transform * pageTransform);
+                p.drawText(QPointF(0, l.baseline), l.text);
             }
         }
         p.setTransform(pageTransform);

@@ -29,12 +29,21 @@ QFont vpeFont(const VpeTextStyle& style);
 // return with line feed each break once.
 QStringList vpeLines(const QString& visible);
 
-// The box a text covers on the page, in tenths of a millimetre.
-QRectF vpeTextBounds(const VpePlacedText& placed);
+// What printers reach of a page: the page less 5 mm on every side, the
+// widest edge that common printers leave blank. In tenths of a millimetre.
+inline constexpr int kVpePrintableMargin = 50;
+QRectF vpePrintableArea(int pageWidth, int pageHeight);
+
+// The box a text covers on a page of that width, in tenths of a millimetre.
+QRectF vpeTextBounds(const VpePlacedText& placed, int pageWidth);
 
 // Paints the page's texts into target, a rectangle of the painter's current
 // coordinates that stands for the whole page; a visible grid of centimetre
 // lines goes behind or in front of the texts.
+// A line of text that would pass the printable area's right edge is drawn
+// condensed, narrowed just enough to end there at its own height; every
+// other line is drawn as its flags give it. A text that starts beyond the
+// edge is left as it is: no narrowing brings it back.
 void paintVpePage(QPainter& painter, const VpePageContent& page, const QRectF& target,
                   VpeGrid grid = VpeGrid::Hidden);
 

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <utility>
@@ -134,16 +135,45 @@ DialogButtonRow dialogButtonRow(const DialogRequest& r)
     return row;
 }
 
+namespace {
+
+constexpr int kMessageWidth = 480;
+
+// The lines of a box's text: a line end breaks it (carriage return, line
+// feed or both), and a line wider than the box breaks at its blanks only, as
+// the system's boxes do, so that a path such as "C:\Programme\..." stays
+// whole. A word wider than the box keeps a line of its own.
+QString brokenAtBlanks(const QString& text, const QFontMetrics& fm, int width)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines;
+    for (const QString& paragraph : text.split(lineEnd)) {
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && fm.horizontalAdvance(longer) > width) {
+                lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
 TMessageWindow::TMessageWindow(const DialogRequest& r, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       row_(dialogButtonRow(r)), answer_(row_.closeResult)
 {
     setWindowTitle(r.caption);
-    auto* text = new QLabel(r.text);
+    auto* text = new QLabel(this);
     text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setMaximumWidth(480);
+    text->setText(brokenAtBlanks(r.text, text->fontMetrics(), kMessageWidth));
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
     const QStyle::StandardPixmap icon = iconOf(r);

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <utility>
 
@@ -81,6 +82,24 @@ void TForm::SetColor(std::uint32_t colorValue)
     QPalette p = client_->palette();
     p.setColor(QPalette::Window, tcolor(colorValue));
     client_->setPalette(p);
+}
+
+void TForm::PlaceOverOwner()
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner) return;
+    // The frame is known once the form shows: take the owner's.
+    const QRect ownerFrame = owner->frameGeometry(), ownerClient = owner->geometry();
+    QRect frame = geometry().marginsAdded(QMargins(ownerClient.left() - ownerFrame.left(), ownerClient.top() - ownerFrame.top(),
+                                                   ownerFrame.right() - ownerClient.right(),
+                                                   ownerFrame.bottom() - ownerClient.bottom()));
+    frame.moveCenter(ownerFrame.center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+    }
+    move(frame.topLeft());
 }
 
 int TForm::helpContextOf(const QWidget* widget)

@@ -47,6 +47,9 @@ public:
     void SetOuterBounds(int left, int top, int width, int height);
     void SetClientSize(int width, int height);
     void SetColor(std::uint32_t colorValue);
+    // Centres the form over its owner's window, within the owner's screen, as
+    // a component opens its form over the form that owns the component.
+    void PlaceOverOwner();
 
     // Help context of the window; F1 opens the context of the focused control
     // or of its nearest parent whose context is not 0.

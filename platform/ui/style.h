@@ -26,6 +26,9 @@ inline constexpr std::uint32_t clNavy = 0x800000;
 // A colour value is 0x00BBGGRR; system colours come from the palette.
 QColor tcolor(std::uint32_t value);
 
+// The family most forms name for their texts.
+inline const QString kSansSerif = QStringLiteral("MS Sans Serif");
+
 // A font by family name and height in pixels; "MS Sans Serif" becomes a sans
 // font, "Arial" and "Times New Roman" their metric-compatible Liberation fonts.
 QFont tfont(const QString& family, int pixels, bool bold = false, bool italic = false, bool underline = false);

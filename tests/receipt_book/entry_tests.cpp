@@ -3,8 +3,10 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/dialogs.h"
 
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace platform;
 using namespace platform::db;
@@ -210,4 +212,31 @@ TEST(Entry, TabLeadsThroughTheReceiptThenToTheSearchBox)
         EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
     }
     EXPECT_EQ(w.form->PDJDataMemo1->Text(), QString());  // Tab is no character of the memo
+}
+
+TEST(Entry, AReadOnlyTableFileRefusesChangesForRootToo)
+{
+    // The suite runs as root, whom the missing write bit alone would not stop.
+    MainWindowFixture w([](auto& env) {
+        addReceipts(env, {QStringLiteral("1, 'Adler', NULL, NULL, NULL")});
+        ASSERT_EQ(::chmod(QFile::encodeName(env.dataFile(QStringLiteral("bonzette.db"))).constData(), 0444), 0);
+    });
+    w.show();
+    QFile file(w.env.dataFile(QStringLiteral("bonzette.db")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    const QString refused = QStringLiteral("Eine Datenmenge, die nur zum Lesen ist, kann nicht geändert werden.");
+
+    dispatch([&] { w.form->EncartaButton2->Click(); });  // "Ändern"
+    EXPECT_EQ(w.dialogs.errors(), std::vector<QString>{refused});
+    EXPECT_EQ(w.form->Table1->State(), dsBrowse);
+    // Typing into a field is refused the same way and changes nothing.
+    w.focus(w.form->PDJDataEdit5);
+    QTest::keyClicks(w.form->PDJDataEdit5, QStringLiteral("x"));
+    EXPECT_EQ(w.dialogs.errors(), (std::vector<QString>{refused, refused}));
+    EXPECT_EQ(w.form->PDJDataEdit5->text(), QString());
+    EXPECT_EQ(w.form->Table1->State(), dsBrowse);
+    w.form.reset();
+    file.seek(0);
+    EXPECT_EQ(file.readAll(), before);
 }

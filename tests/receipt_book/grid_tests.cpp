@@ -135,3 +135,90 @@ TEST(ReceiptGrid, EveryColumnTabReachesLiesInView)
     EXPECT_TRUE(view.contains(grid->CellRect(0)));
     EXPECT_EQ(grid->HorizontalScrollBar()->value(), 0);
 }
+
+TEST(ReceiptGrid, TabAndShiftTabRunThroughTheCellsRowAfterRow)
+{
+    GridWindow w;
+    TDBGridEh* grid = w.grid();
+    const int lastColumn = int(grid->Columns.size()) - 1;
+    const int lastReceipt = kNames.size() - 1;
+    // Receipts by their place in name order; "Ort" typed into the last cell
+    // before the key, when given.
+    const struct {
+        int receipt, column;
+        bool back;
+        const char* typed;
+        int reachedReceipt, reachedColumn;
+    } cases[] = {
+        {5, 3, false, nullptr, 5, 4},
+        {5, 3, true, nullptr, 5, 2},
+        {5, lastColumn, false, nullptr, 6, 0},
+        {5, 0, true, nullptr, 4, lastColumn},
+        {0, lastColumn, false, nullptr, 1, 0},
+        {lastReceipt, 0, true, nullptr, lastReceipt - 1, lastColumn},
+        {lastReceipt, lastColumn, false, nullptr, lastReceipt, lastColumn},  // the last receipt stops it
+        {0, 0, true, nullptr, 0, 0},                                        // the first likewise
+        {5, lastColumn, false, "Kiel", 6, 0},                               // the typed text is stored first
+        {lastReceipt, lastColumn, false, "Ulm", lastReceipt, lastColumn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "receipt " << c.receipt << ", column " << c.column << (c.back ? ", Shift+Tab" : ", Tab")
+                                        << (c.typed ? ", typed" : ""));
+        w.form->Table1->First();
+        w.form->Table1->MoveBy(c.receipt);
+        w.focus(grid);
+        grid->SetSelectedIndex(c.column);
+        QWidget* target = grid;
+        if (c.typed) {
+            QTest::keyClicks(grid, QString::fromLatin1(c.typed));
+            ASSERT_NE(grid->InplaceEditor(), nullptr);
+            target = grid->InplaceEditor();
+        }
+        if (c.back) QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
+        else QTest::keyClick(target, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(w.form->Table1Name->AsString(), kNames[c.reachedReceipt]);
+        EXPECT_EQ(grid->SelectedIndex(), c.reachedColumn);
+        EXPECT_TRUE(grid->DataRect().contains(grid->CellRect(c.reachedColumn)));
+        // The grid keeps the focus: no other control was left or entered.
+        EXPECT_EQ(w.form->ActiveControl(), grid);
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        if (c.typed) {
+            EXPECT_EQ(w.form->Table1->State(), db::dsBrowse);
+            w.form->Table1->First();
+            w.form->Table1->MoveBy(c.receipt);
+            EXPECT_EQ(w.form->Table1Finanzamt->AsString(), QString::fromLatin1(c.typed));
+        }
+    }
+    EXPECT_TRUE(w.dialogs.errors().empty());
+}
+
+TEST(ReceiptGrid, TheRowIndicatorMarksABrowsedAnEditedAndANewReceipt)
+{
+    GridWindow w;
+    TDBGridEh* grid = w.grid();
+    auto mark = [grid] {
+        QApplication::processEvents();
+        const int rh = grid->RowHeight();
+        return grid->grab(QRect(0, rh * (grid->CurrentRowIndex() + 1), grid->DataRect().left(), rh)).toImage();
+    };
+    const QImage browsed = mark();
+    w.focus(grid);
+    grid->SetSelectedIndex(1);
+    QTest::keyClicks(grid, QStringLiteral("B"));  // the cell edits the receipt
+    ASSERT_EQ(w.form->Table1->State(), db::dsEdit);
+    const QImage edited = mark();
+    EXPECT_NE(edited, browsed);
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Escape);
+    w.form->EncartaButton4->Click();  // "Abbrechen"
+    ASSERT_EQ(w.form->Table1->State(), db::dsBrowse);
+    EXPECT_EQ(mark(), browsed);
+    w.form->EncartaButton2->Click();  // "Ändern"
+    EXPECT_EQ(mark(), edited);
+    w.form->EncartaButton4->Click();
+    w.form->EncartaButton1->Click();  // "+Neu"
+    ASSERT_EQ(w.form->Table1->State(), db::dsInsert);
+    const QImage inserted = mark();
+    EXPECT_NE(inserted, browsed);
+    EXPECT_NE(inserted, edited);
+}

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -532,6 +533,35 @@ TEST(Calculator, RunsModallyUnderItsTitleAndItsResultReachesNoField)
     EXPECT_EQ(w.form->Table1->State(), dsBrowse);
     EXPECT_EQ(w.form->PDJDataMemo1->Text(), before);
     EXPECT_EQ(w.form->Table1->RecordCount(), 3);
+}
+
+TEST(Tools, TheCalculatorAndTheFilterFormOpenOverTheMainWindow)
+{
+    MainWindowFixture w(threeReceipts);
+    w.show();
+    w.form->move(180, 90);
+    QApplication::processEvents();
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } commands[] = {
+        {"Taschenrechner", [&] { w.form->Taschenrechner1->trigger(); }},
+        {"Filtern", [&] { w.form->EncartaButton6->Click(); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        ModalAnswer user([&](TForm* f) {
+            // Owned by the main window, so that a window manager keeps it above.
+            EXPECT_EQ(f->parentWidget(), w.form.get());
+            ASSERT_NE(f->windowHandle(), nullptr);
+            EXPECT_EQ(f->windowHandle()->transientParent(), w.form->windowHandle());
+            const QPoint offset = f->frameGeometry().center() - w.form->frameGeometry().center();
+            EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << ", " << offset.y();
+            f->Close();
+        });
+        c.run();
+        EXPECT_EQ(user.runs, 1);
+    }
 }
 
 // ---- firm-name panel ----------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QEnterEvent>
 #include <gtest/gtest.h>
 
 #include "tests/support/program_runs.h"
@@ -199,6 +200,27 @@ TEST(MainWindow, InfoShowsAFreshBoxEachTime)
     w.form->Info1Click();
     EXPECT_EQ(shown, 2);
     platform::TForm::setModalHook(old);
+}
+
+TEST(AboutBox, TheLinksAreUnderlinedOnlyWhileTheMouseIsOverThem)
+{
+    TAboutBox5 box(nullptr);
+    box.show();
+    for (platform::TLinkLabel* link : {static_cast<platform::TLinkLabel*>(box.BFC_EmailLabel1),
+                                       static_cast<platform::TLinkLabel*>(box.BFC_HttpLabel1)}) {
+        SCOPED_TRACE(link->text().toStdString());
+        const QSize size = link->size();
+        EXPECT_FALSE(link->font().underline());
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+        QEnterEvent enter(QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)), link->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(link, &enter);
+        EXPECT_TRUE(link->font().underline());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(link, &leave);
+        EXPECT_FALSE(link->font().underline());
+        EXPECT_EQ(link->size(), size);
+        EXPECT_TRUE(link->font().bold());
+    }
 }
 
 TEST(MainWindow, ResizingMovesNothing)

@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -424,11 +425,12 @@ TEST_F(ReceiptPrint, EachTextReadsItsControlsWhenItIsBuilt)
     EXPECT_EQ(reads, expected);
 }
 
-TEST_F(ReceiptPrint, ASecondPrintWhileThePreviewIsOpenGoesToTheOpenDocument)
+TEST_F(ReceiptPrint, ASecondPrintWhileThePreviewIsOpenLeavesTheOpenDocumentAsItWas)
 {
     printSingleReceipt(*doc, readerOf(browsedReceipt()));
     const platform::VpeHandle first = doc->DocHandle();
     platform::VpePreviewWindow* preview = platform::VpePreviewWindowOf(first);
+    const std::vector<platform::VpePlacedText> opened = platform::VpeDocument(first)->texts;
     calls.clear();
 
     printReceiptWithCopy(*doc, readerOf(typedReceipt()));
@@ -436,24 +438,26 @@ TEST_F(ReceiptPrint, ASecondPrintWhileThePreviewIsOpenGoesToTheOpenDocument)
     EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral("VPENGINE"));
     EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("TVPEngine.OpenDoc: Document is already open!\r"
                                                          "Please close the current document first."));
-    // No opening: the 66 texts and the preview request go to the open document.
-    std::vector<QString> expected = expectedWithCopy(typedReceipt());
-    expected.erase(expected.begin());
-    EXPECT_EQ(controlCalls(calls.calls()), expected);
+    // No opening and no text reaches the open document; its preview comes
+    // to the front as it was.
+    EXPECT_EQ(controlCalls(calls.calls()), std::vector<QString>{QStringLiteral("PreviewDoc")});
     EXPECT_EQ(platform::VpeOpenDocumentCount(), 1);
     EXPECT_EQ(doc->DocHandle(), first);
-    EXPECT_EQ(platform::VpeDocument(first)->texts.size(), 32u + 66u);
+    const auto& texts = platform::VpeDocument(first)->texts;
+    ASSERT_EQ(texts.size(), opened.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(printCall(texts[i].x, texts[i].y, texts[i].text),
+                                                            printCall(opened[i].x, opened[i].y, opened[i].text));
     EXPECT_EQ(platform::VpePreviewWindowOf(first), preview);
 
     // Once the user has closed the preview, the next print opens a new document.
     closePreviewAsUser();
     dialogs.clear();
     calls.clear();
-    printSingleReceipt(*doc, readerOf(browsedReceipt()));
+    printReceiptWithCopy(*doc, readerOf(typedReceipt()));
     EXPECT_TRUE(dialogs.requests().empty());
-    EXPECT_EQ(controlCalls(calls.calls()), expectedSingle(browsedReceipt()));
+    EXPECT_EQ(controlCalls(calls.calls()), expectedWithCopy(typedReceipt()));
     EXPECT_NE(doc->DocHandle(), first);
-    EXPECT_EQ(platform::VpeDocument(doc->DocHandle())->texts.size(), 32u);
+    EXPECT_EQ(platform::VpeDocument(doc->DocHandle())->texts.size(), 66u);
 }
 
 TEST_F(ReceiptPrint, ThePageHoldsTheReceiptAboveAndItsCopyBelow)
@@ -462,10 +466,10 @@ TEST_F(ReceiptPrint, ThePageHoldsTheReceiptAboveAndItsCopyBelow)
     const auto& texts = platform::VpeDocument(doc->DocHandle())->texts;
     // Nothing leaves the page; the halves do not meet; the mark stands
     // beside the copy, right of its texts.
-    const QRectF mark = platform::vpeTextBounds(texts[64]);
+    const QRectF mark = platform::vpeTextBounds(texts[64], 2100);
     double upperBottom = 0, lowerTop = 2970, copyRight = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const QRectF box = platform::vpeTextBounds(texts[i]);
+        const QRectF box = platform::vpeTextBounds(texts[i], 2100);
         EXPECT_GE(box.left(), 100) << i;
         EXPECT_LE(box.right(), 2000) << i;
         EXPECT_GE(box.top(), 100) << i;
@@ -686,29 +690,48 @@ TEST(ReceiptPrintWindow, AnEmptyTablePrintsTheLiteralPartsOnly)
     w.closePreview();
 }
 
-TEST(ReceiptPrintWindow, ASecondPrintWhileThePreviewIsOpenAddsToIt)
+TEST(ReceiptPrintWindow, ASecondPrintWhileThePreviewIsOpenNeverPutsTwoReceiptsOnOnePage)
 {
-    PrintWindow w([](TestEnvironment& env) { addFullReceipt(env); });
-    w.form->EncartaButton11Click();
-    const platform::VpeHandle first = w.form->Doc->DocHandle();
-    w.take();
-    w.form->DruckenmitKopie1Click();
-    ASSERT_EQ(w.dialogs.requests().size(), 1u);
-    EXPECT_EQ(w.dialogs.requests()[0].caption, QStringLiteral("VPENGINE"));
-    EXPECT_EQ(w.dialogs.requests()[0].text,
-              QStringLiteral("TVPEngine.OpenDoc: Document is already open!\rPlease close the current document first."));
-    const std::vector<QString> seen = w.take();
-    ASSERT_EQ(seen.size(), 67u);  // no opening
-    EXPECT_EQ(seen.back(), QStringLiteral("PreviewDoc"));
-    EXPECT_EQ(platform::VpeOpenDocumentCount(), 1);
-    EXPECT_EQ(platform::VpeDocument(first)->texts.size(), 98u);
-
-    w.closePreview();
+    // Nr 3 comes last in name order, so the window opens on it.
+    PrintWindow w([](TestEnvironment& env) {
+        testing_support::addReceipts(env, {QStringLiteral("1, 'Abel', 10, '2024-01-02', 11.9"),
+                                           QString::fromUtf8("3, 'Zöllner', 30, '2024-01-03', 35.7")});
+    });
+    ASSERT_EQ(w.form->PDJDataEdit10->text(), QStringLiteral("3"));
+    using Command = void (TForm1::*)();
+    const Command prints[] = {&TForm1::EncartaButton11Click, &TForm1::Drucken1Click, &TForm1::EncartaButton13Click,
+                              &TForm1::DruckenmitKopie1Click};
+    for (const Command opening : {&TForm1::Drucken1Click, &TForm1::DruckenmitKopie1Click}) {
+        w.form->Table1->Last();
+        (w.form.get()->*opening)();
+        const platform::VpeHandle first = w.form->Doc->DocHandle();
+        const std::vector<platform::VpePlacedText> opened = platform::VpeDocument(first)->texts;
+        w.take();
+        // Moved to Nr 1, every print command meets the open document.
+        w.form->Table1->First();
+        ASSERT_EQ(w.form->PDJDataEdit10->text(), QStringLiteral("1"));
+        for (const Command again : prints) {
+            w.dialogs.clear();
+            (w.form.get()->*again)();
+            ASSERT_EQ(w.dialogs.requests().size(), 1u);
+            EXPECT_EQ(w.dialogs.requests()[0].caption, QStringLiteral("VPENGINE"));
+            EXPECT_EQ(w.take(), std::vector<QString>{QStringLiteral("PreviewDoc")});
+            EXPECT_EQ(platform::VpeOpenDocumentCount(), 1);
+            const auto& texts = platform::VpeDocument(first)->texts;
+            ASSERT_EQ(texts.size(), opened.size());
+            for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].text, opened[i].text);
+            EXPECT_EQ(texts[9].text, QStringLiteral("[B,S12,RGB 000 000 000]Nr.: 3"));
+        }
+        w.closePreview();
+    }
+    // After the preview has closed, the next print is the current receipt's.
     w.dialogs.clear();
     w.form->EncartaButton13Click();
     EXPECT_TRUE(w.dialogs.requests().empty());
     EXPECT_EQ(w.take().front(), QStringLiteral("OpenDoc"));
-    EXPECT_EQ(platform::VpeDocument(w.form->Doc->DocHandle())->texts.size(), 66u);
+    const auto& texts = platform::VpeDocument(w.form->Doc->DocHandle())->texts;
+    ASSERT_EQ(texts.size(), 66u);
+    EXPECT_EQ(texts[9].text, QStringLiteral("[B,S12,RGB 000 000 000]Nr.: 1"));
 }
 
 TEST(ReceiptPrintWindow, ClosingTheWindowClosesAnOpenDocument)
@@ -752,7 +775,7 @@ TEST(ReceiptPrintWindow, APurposeOfTwoLinesPrintsBothLinesOnThePage)
     if (!render.waitForFinished(30000) || render.exitCode() != 0) GTEST_SKIP() << "pdftoppm is missing";
     const QImage page(dir.filePath(QStringLiteral("page.png")));
     ASSERT_FALSE(page.isNull());
-    const QRectF box = platform::vpeTextBounds(texts[16]);
+    const QRectF box = platform::vpeTextBounds(texts[16], 2100);
     // Bands of ink rows below one another, each with its leftmost ink: the
     // two lines, both from the text's x.
     std::vector<int> bandLefts;
@@ -770,4 +793,122 @@ TEST(ReceiptPrintWindow, APurposeOfTwoLinesPrintsBothLinesOnThePage)
     EXPECT_NEAR(bandLefts[1], texts[16].x, 8);
     EXPECT_GT(box.height(), 80);  // two 11-point lines
     w.closePreview();
+}
+
+namespace {
+
+// A word of a PDF page as poppler reads it back, its box in the document's
+// tenths of a millimetre from the page's top left corner.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+// Prints the document to a PDF file and reads its words back; nothing when
+// poppler's pdftotext is missing.
+std::vector<PdfWord> printedWords(platform::VpeHandle doc, const QString& pdf)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    EXPECT_TRUE(platform::VpePrintTo(doc, printer));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(30000) || text.exitCode() != 0) return {};
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    // The file's page is in whole points: the document's page spans it.
+    static const QRegularExpression pageSize(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    const auto size = pageSize.match(out);
+    EXPECT_TRUE(size.hasMatch());
+    const double sx = platform::VpeDocument(doc)->width / size.captured(1).toDouble();
+    const double sy = platform::VpeDocument(doc)->height / size.captured(2).toDouble();
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> words;
+    for (auto m = word.globalMatch(out); m.hasNext();) {
+        const auto w = m.next();
+        words.push_back({w.captured(5), QRectF(QPointF(w.captured(1).toDouble() * sx, w.captured(2).toDouble() * sy),
+                                               QPointF(w.captured(3).toDouble() * sx, w.captured(4).toDouble() * sy))});
+    }
+    return words;
+}
+
+// The same texts on a page so wide that none of them reaches its edge.
+platform::VpeHandle onAWidePage(const std::vector<platform::VpePlacedText>& texts)
+{
+    const platform::VpeHandle wide = platform::VpeOpenDoc(nullptr, QString(), 4000, 2970, 0);
+    for (const auto& t : texts) platform::VpePrint(wide, t.x, t.y, t.text);
+    return wide;
+}
+
+}  // namespace
+
+TEST(ReceiptPrintWindow, TheLongestAmountsInWordsPrintWholeWithinThePrintableArea)
+{
+    const QRectF printable = platform::vpePrintableArea(2100, 2970);
+    for (const char* euro : {"1737737737", "-1737737737"}) {
+        SCOPED_TRACE(euro);
+        PrintWindow w([](TestEnvironment& env) { addFirm(env); });
+        w.show();
+        w.form->EncartaButton1->Click();  // "+Neu"
+        QTest::keyClicks(w.form->PDJDataMemo1, QString::fromLatin1(euro));
+        w.focus(w.form->PDJDataEdit1);
+        QTest::keyClicks(w.form->PDJDataEdit1, QStringLiteral("99"));
+        w.focus(w.form->PDJDataEdit15);
+        QTest::keyClicks(w.form->PDJDataEdit15, QStringLiteral("19"));
+        w.form->EncartaButton3->Click();  // "Speichern"
+        ASSERT_EQ(w.form->Table1->State(), platform::db::dsBrowse);
+        const QString words = w.form->PDJDataEdit18->text();
+        ASSERT_EQ(words.size(), euro[0] == '-' ? 122 : 116);
+
+        // The single layout has the words once (row 11), the copy twice (texts 11 and 43).
+        for (const auto& [command, rows] : {std::pair{&TForm1::Drucken1Click, 1}, std::pair{&TForm1::DruckenmitKopie1Click, 2}}) {
+            SCOPED_TRACE(rows);
+            (w.form.get()->*command)();
+            const platform::VpeHandle h = w.form->Doc->DocHandle();
+            QTemporaryDir dir;
+            QString out = dir.path();
+            if (const QByteArray keep = qgetenv("BONZETTE_PRINT_SAMPLES"); !keep.isEmpty())
+                out = QString::fromLocal8Bit(keep);
+            const QString name = QStringLiteral("/words_%1_%2").arg(QString::fromLatin1(euro)).arg(rows);
+            const std::vector<PdfWord> page = printedWords(h, out + name + QStringLiteral(".pdf"));
+            const platform::VpeHandle wide = onAWidePage(platform::VpeDocument(h)->texts);
+            const std::vector<PdfWord> uncut = printedWords(wide, out + name + QStringLiteral("_wide.pdf"));
+            platform::VpeCloseDoc(wide);
+            w.closePreview();
+            if (page.empty()) GTEST_SKIP() << "pdftotext is missing";
+            ASSERT_EQ(page.size(), uncut.size());
+
+            // The words between their dashes, whole, from x 250 to the printable
+            // area's right edge, as high as their size makes them; every other
+            // text stands as the layout gives it.
+            int found = 0;
+            for (std::size_t i = 0; i < page.size(); ++i) {
+                ASSERT_EQ(page[i].text, uncut[i].text);
+                if (!page[i].text.startsWith(QStringLiteral("--"))) {
+                    EXPECT_NEAR(page[i].box.left(), uncut[i].box.left(), 0.5) << page[i].text.toStdString();
+                    EXPECT_NEAR(page[i].box.right(), uncut[i].box.right(), 0.5) << page[i].text.toStdString();
+                    continue;
+                }
+                ++found;
+                QStringList row;
+                QRectF box;
+                for (;; ++i) {
+                    ASSERT_LT(i, page.size());
+                    row << page[i].text;
+                    box |= page[i].box;
+                    EXPECT_NEAR(page[i].box.top(), uncut[i].box.top(), 0.5);
+                    EXPECT_NEAR(page[i].box.bottom(), uncut[i].box.bottom(), 0.5);
+                    if (page[i].text.endsWith(QStringLiteral("--"))) break;
+                }
+                EXPECT_GT(uncut[i].box.right(), printable.right());  // it would not have fitted
+                EXPECT_EQ(row.join(QLatin1Char(' ')), QStringLiteral("--") + words + QStringLiteral("--"));
+                // Within a hundredth of a millimetre: the file's page is in whole points.
+                EXPECT_TRUE(printable.adjusted(-0.1, -0.1, 0.1, 0.1).contains(box)) << box.left() << " " << box.right();
+                EXPECT_NEAR(box.left(), 250, 5);
+                EXPECT_GT(box.right(), printable.right() - 10);  // narrowed no more than needed
+            }
+            EXPECT_EQ(found, rows);
+        }
+    }
 }

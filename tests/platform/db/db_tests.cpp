@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace platform;
 using namespace platform::db;
@@ -481,18 +482,49 @@ TEST(TTable, PostWhileAnotherProgramWritesFailsAndKeepsTheRecord)
 
 TEST(TTable, ReadOnlyTableRefusesChanges)
 {
-    TestEnvironment env;
-    Receipts r;
-    r.table.SetReadOnly(true);
-    r.table.Open();
-    for (auto action : {&TDataSet::Insert, &TDataSet::Edit}) {
-        try {
-            (r.table.*action)();
-            ADD_FAILURE() << "changed";
-        } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Eine Datenmenge, die nur zum Lesen ist, kann nicht geändert werden"));
+    // A file without its owner's write bit is read-only for every user: the
+    // suite runs as root, whom the permission bits would not stop.
+    const struct {
+        const char* what;
+        bool readOnlySetting;
+        mode_t mode;
+    } cases[] = {
+        {"read-only data set", true, 0644},
+        {"file without any write bit", false, 0444},
+        {"file writable by its group only", false, 0464},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment env;
+        {
+            Receipts writer;
+            writer.table.Open();
+            writer.add(QStringLiteral("Müller"));
         }
-        EXPECT_EQ(r.table.State(), dsBrowse);
+        const QByteArray file = QFile::encodeName(env.dataFile(QStringLiteral("bonzette.db")));
+        ASSERT_EQ(::chmod(file.constData(), c.mode), 0);
+        QFile before(QString::fromLocal8Bit(file));
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        Receipts r;
+        r.table.SetReadOnly(c.readOnlySetting);
+        r.table.Open();
+        EXPECT_FALSE(r.table.CanModify());
+        for (auto action : {&TDataSet::Insert, &TDataSet::Edit, &TDataSet::Delete}) {
+            try {
+                (r.table.*action)();
+                ADD_FAILURE() << "changed";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Eine Datenmenge, die nur zum Lesen ist, kann nicht geändert werden"));
+            }
+            EXPECT_EQ(r.table.State(), dsBrowse);
+        }
+        EXPECT_EQ(r.name->AsString(), QStringLiteral("Müller"));
+        r.table.Close();
+        QFile after(QString::fromLocal8Bit(file));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes);
+        ::chmod(file.constData(), 0644);
     }
 }
 

@@ -295,13 +295,23 @@ TEST_F(PrintEngine, ASecondOpenShowsTheBoxAndKeepsTheOpenDocument)
     EXPECT_EQ(doc->DocHandle(), first);
     EXPECT_EQ(VpeOpenDocumentCount(), 1);
 
-    // The texts go to the open document, whose preview is asked for again.
+    // The texts that follow belong to the refused print: the open document
+    // stays as it was opened, and its preview comes to the front unchanged.
     VpePreviewWindow* preview = VpePreviewWindowOf(first);
-    doc->Print(250, 1700, QStringLiteral("[B,S20,R,RGB 000 000 255]Bonzette (Kopie)"));
+    EXPECT_EQ(doc->Print(250, 1700, QStringLiteral("[B,S20,R,RGB 000 000 255]Bonzette (Kopie)")), 0);
     doc->PreviewDoc();
+    EXPECT_EQ(calls.strings(), std::vector<QString>{QStringLiteral("VpePreviewDoc(null, 2)")});
+    EXPECT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(VpePreviewWindowOf(first), preview);
-    EXPECT_EQ(VpeDocument(first)->texts.size(), 2u);
+    ASSERT_EQ(VpeDocument(first)->texts.size(), 1u);
+    EXPECT_EQ(VpeDocument(first)->texts[0].text, QStringLiteral("[B,S20,R,RGB 000 000 255]Bonzette"));
     EXPECT_EQ(VpeOpenDocumentCount(), 1);
+
+    // Once the preview has closed, the next document takes texts again.
+    closePreviewAsUser(first);
+    doc->OpenDoc();
+    EXPECT_GT(doc->Print(250, 200, QStringLiteral("[B,S20]Bonzette")), 200);
+    EXPECT_EQ(VpeDocument(doc->DocHandle())->texts.size(), 1u);
 }
 
 TEST_F(PrintEngine, PrintAndPreviewWithoutADocumentShowTheirBoxes)
@@ -595,6 +605,59 @@ TEST_F(PrintEngine, AnUnreadableTextIsDrawnWithItsGroup)
     EXPECT_FALSE(second.isEmpty());
     // "[XY]ab" at 10 points is wider than "ab" would be.
     EXPECT_GT(second.width(), 100);
+}
+
+TEST_F(PrintEngine, ATextThatWouldPassThePrintableEdgeIsNarrowedToEndThere)
+{
+    const QRectF printable = vpePrintableArea(2100, 2970);
+    EXPECT_EQ(printable, QRectF(50, 50, 2000, 2870));
+    const QString longLine = QStringLiteral("[B,S11]--") + QString(130, QLatin1Char('m')) + QStringLiteral("--");
+    const QString shortLine = QStringLiteral("[B,S11]--mm--");
+    // The natural box: on a page wide enough for it.
+    auto natural = [](const VpePlacedText& t) { return vpeTextBounds(t, 100000); };
+    struct Case {
+        const char* what;
+        VpePlacedText text;
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {"long line", {250, 400, longLine}, true},
+        {"short line", {250, 400, shortLine}, false},
+        {"a text that ends at the edge", {2050 - qCeil(natural({0, 0, shortLine}).width()), 400, shortLine}, false},
+        {"turned, reading downward", {1800, 200, QStringLiteral("[S11,ROT2700]") + QString(130, QLatin1Char('m'))}, false},
+        {"starting beyond the edge", {2060, 400, shortLine}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRectF box = vpeTextBounds(c.text, 2100);
+        const QRectF wide = natural(c.text);
+        // The height and the start stay; only a narrowed text changes its width.
+        EXPECT_DOUBLE_EQ(box.top(), wide.top());
+        EXPECT_DOUBLE_EQ(box.bottom(), wide.bottom());
+        EXPECT_DOUBLE_EQ(box.left(), wide.left());
+        if (c.narrowed) {
+            EXPECT_GT(wide.right(), printable.right());
+            EXPECT_NEAR(box.right(), printable.right(), 0.01);
+        } else {
+            EXPECT_DOUBLE_EQ(box.right(), wide.right());
+        }
+    }
+
+    // On the page: the long line's ink ends at the edge, as high as a short
+    // line's; a second line of the same text keeps its own width.
+    doc->OpenDoc();
+    doc->Print(250, 400, longLine + QStringLiteral("\nmm"));
+    doc->Print(250, 800, shortLine + QStringLiteral("\nmm"));
+    const QImage image = VpeRenderPage(doc->DocHandle(), 254);
+    const QRect first = inkBox(image.copy(0, 380, 2100, 40)).translated(0, 380);
+    const QRect reference = inkBox(image.copy(0, 780, 2100, 40)).translated(0, 780);
+    EXPECT_LE(first.right(), 2050);
+    EXPECT_GE(first.right(), 2030);  // the dashes' own margin
+    EXPECT_EQ(first.height(), reference.height());
+    const QRect second = inkBox(image.copy(0, 450, 2100, 40));
+    const QRect secondReference = inkBox(image.copy(0, 850, 2100, 40));
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(second.width(), secondReference.width());
 }
 
 // ----------------------------------------------------------- Qt's dialogs

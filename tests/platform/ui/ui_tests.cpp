@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QEvent>
 #include <QFile>
 #include <QIcon>
@@ -171,6 +172,54 @@ TEST(MessageWindow, ButtonRowsOfTheQuestions)
         closed.close();
         EXPECT_FALSE(closed.isVisible());
         EXPECT_EQ(closed.Answer(), c.close);
+    }
+}
+
+TEST(MessageWindow, BreaksLinesAtBlanksAndLineEndsOnlySoAPathStaysWhole)
+{
+    const QString path = QStringLiteral("C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\bonzette.db");
+    const QString deep = QStringLiteral("C:\\") + QStringList(12, QStringLiteral("Unterverzeichnis")).join(QLatin1Char('\\'));
+    const struct {
+        QString text;
+        QStringList paragraphs;  // the text between its line ends
+    } cases[] = {
+        {QStringLiteral("Tabelle nicht gefunden: ") + path, {QStringLiteral("Tabelle nicht gefunden: ") + path}},
+        {QStringLiteral("Tabelle nicht gefunden: ") + deep, {QStringLiteral("Tabelle nicht gefunden: ") + deep}},
+        {QStringLiteral("TVPEngine.OpenDoc: Document is already open!\rPlease close the current document first."),
+         {QStringLiteral("TVPEngine.OpenDoc: Document is already open!"),
+          QStringLiteral("Please close the current document first.")}},
+        {QStringLiteral("Erste Zeile\r\nZweite Zeile\nDritte"),
+         {QStringLiteral("Erste Zeile"), QStringLiteral("Zweite Zeile"), QStringLiteral("Dritte")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        DialogRequest r;
+        r.kind = DialogRequest::Kind::RuntimeError;
+        r.type = MsgDlgType::Error;
+        r.text = c.text;
+        TMessageWindow box(r);
+        box.show();
+        QLabel* label = nullptr;
+        for (QLabel* l : box.findChildren<QLabel*>())
+            if (!l->text().isEmpty()) label = l;
+        ASSERT_NE(label, nullptr);
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        // Every break is at a blank or a line end; no line breaks inside a word.
+        QStringList words;
+        for (const QString& p : c.paragraphs) words << p.split(QLatin1Char(' '));
+        QStringList shown;
+        for (const QString& line : lines) {
+            shown << line.split(QLatin1Char(' '));
+            EXPECT_TRUE(label->fontMetrics().horizontalAdvance(line) <= 480 || !line.contains(QLatin1Char(' ')))
+                << line.toStdString();
+            EXPECT_FALSE(line.endsWith(QStringLiteral("C:"))) << line.toStdString();
+        }
+        EXPECT_EQ(shown, words);
+        // Short paragraphs are the lines themselves.
+        if (c.paragraphs.size() > 1) {
+            EXPECT_EQ(lines, c.paragraphs);
+        }
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(lines.first()));
     }
 }
 
