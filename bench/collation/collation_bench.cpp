@@ -3,10 +3,10 @@
 // filter's prefix match (german_prefix beside LIKE). Goal: the same order of
 // magnitude, each step well under what a user notices.
 //   collation_bench [names] [runs]
+#include "bench/support/timing.h"
 #include "platform/db/sqlite.h"
 #include "platform/db/tablefile.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <algorithm>
@@ -14,21 +14,9 @@
 #include <functional>
 
 using namespace platform::db;
+using bench_support::best;
 
 namespace {
-
-// Best of `runs`, in milliseconds.
-double best(int runs, const std::function<void()>& f)
-{
-    double least = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        least = std::min(least, t.nsecsElapsed() / 1e6);
-    }
-    return least;
-}
 
 const QStringList kStems = {QStringLiteral("Müller"), QStringLiteral("Öztürk"), QStringLiteral("Übel"),
                             QStringLiteral("Ärger"),  QStringLiteral("Meier"),  QStringLiteral("Groß"),

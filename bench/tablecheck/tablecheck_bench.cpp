@@ -1,34 +1,38 @@
-// Time to verify a bonzette.db of 100 000 receipts with varied names, towns,
-// dates and purposes, beside the sqlite3 tool running PRAGMA integrity_check
-// on the same file (goal: at most 1.2 times); and to rebuild it with one of
-// its interior pages overwritten (goal: at most 3 times the integrity check,
-// every receipt kept).
-//   tablecheck_bench [receipts] [runs]
+// The check-and-repair window's run over an alias holding one bonzette.db of
+// varied receipts, beside PRAGMA integrity_check of the same table in this
+// process, in interleaved rounds, at 1 000, 10 000 and 100 000 receipts:
+//   the check of the undamaged table      goal: at most 1.0 times the pragma
+//   the repair of the table with one interior page destroyed, verification
+//   included, as the window runs it      goal: at most 3.0 times the pragma
+// The pragma checks the undamaged table: on the damaged one SQLite gives up
+// below the destroyed page. Each figure is the best of its rounds. The run
+// fails when a figure cannot be read or the window did not do its work.
+//   tablecheck_bench [receipts ...] [-r rounds]
+#include "bench/support/timing.h"
+#include "data_care/main.h"
 #include "platform/db/sqlite.h"
 #include "platform/db/tablefile.h"
-#include "platform/tableutil/tableutil.h"
+#include "platform/runtime/exceptions.h"
+#include "tests/support/test_env.h"
 #include "tools/setup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <iterator>
 #include <vector>
 
 using namespace platform;
+using bench_support::elapsedMs;
 
 namespace {
 
 void fill(const QString& path, int count)
 {
+    QFile::remove(path);
     db::createTableFile(path, setup::receiptTable());
     db::Connection c(path, false);
     c.exec(QStringLiteral("BEGIN"));
@@ -50,124 +54,164 @@ void fill(const QString& path, int count)
         const int euro = int(rng.bounded(1000));
         const int cent = int(rng.bounded(100));
         const double gross = euro + cent / 100.0;
+        // Every 50th receipt has no name and no town, as receipts typed in a hurry.
+        const bool empty = n % 50 == 0;
         s.bindAll({double(euro), double(cent), gross / 1.19,
                    QStringLiteral("%1-%2-%3").arg(2015 + rng.bounded(10)).arg(rng.bounded(12) + 1, 2, 10, QLatin1Char('0')).arg(rng.bounded(28) + 1, 2, 10, QLatin1Char('0')),
-                   pick(last) + QStringLiteral("-%1").arg(rng.bounded(3000)), pick(towns),
-                   QStringLiteral("%1 Euro in Worten").arg(euro), gross - gross / 1.19, gross, pick(first),
-                   pick(purposes) + QStringLiteral(" %1").arg(rng.bounded(100)), QStringLiteral("%1").arg(34000 + rng.bounded(999)),
-                   QStringLiteral("Straße %1").arg(rng.bounded(200))});
+                   empty ? QVariant() : QVariant(pick(last) + QStringLiteral("-%1").arg(rng.bounded(3000))),
+                   empty ? QVariant() : QVariant(pick(towns)), QStringLiteral("%1 Euro in Worten").arg(euro),
+                   gross - gross / 1.19, gross, pick(first), pick(purposes) + QStringLiteral(" %1").arg(rng.bounded(100)),
+                   QStringLiteral("%1").arg(34000 + rng.bounded(999)), QStringLiteral("Straße %1").arg(rng.bounded(200))});
         s.step();
         s.reset();
     }
     c.exec(QStringLiteral("COMMIT"));
 }
 
-// Best of `runs`, in milliseconds.
-double best(int runs, const std::function<void()>& f)
+qint64 scalar(const QString& path, const QString& sql)
 {
-    double least = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        least = std::min(least, t.nsecsElapsed() / 1e6);
+    db::Connection c(path, true);
+    db::Statement s(c.handle(), sql);
+    return s.step() ? s.columnInt64(0) : -1;
+}
+
+// The reference: SQLite's own full check of the file; true when it says ok.
+// A damaged root page ends it with an error.
+bool integrityCheck(const QString& path)
+{
+    try {
+        db::Connection c(path, true);
+        db::Statement s(c.handle(), QStringLiteral("PRAGMA integrity_check"));
+        bool ok = true;
+        while (s.step()) ok = ok && s.column(0).toString() == QLatin1String("ok");
+        return ok;
+    } catch (const Exception&) {
+        return false;
     }
-    return least;
+}
+
+// An interior page of the table's tree below its root, from the middle of
+// them; the root where the tree has no other.
+qint64 interiorPage(const QString& path)
+{
+    const QString interior = QStringLiteral("FROM dbstat WHERE name = 'bonzette' AND pagetype = 'internal'");
+    const qint64 count = scalar(path, QStringLiteral("SELECT count(*) %1").arg(interior));
+    if (count <= 0) return 0;
+    if (count == 1) return scalar(path, QStringLiteral("SELECT pageno %1").arg(interior));
+    return scalar(path, QStringLiteral("SELECT pageno %1 AND pageno <> (SELECT rootpage FROM sqlite_schema WHERE name = "
+                                       "'bonzette') ORDER BY pageno LIMIT 1 OFFSET %2")
+                            .arg(interior)
+                            .arg((count - 1) / 2));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile::remove(path);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Figure {
+    const char* name;
+    double goal;
+    double ms = 1e300;
+};
+
+[[noreturn]] void broken(const char* what, int count)
+{
+    std::fprintf(stderr, "tablecheck_bench: %s at %d receipts\n", what, count);
+    std::exit(1);
+}
+
+// One size: the rounds of both figures, interleaved; false when a figure
+// misses its goal.
+bool measure(int count, int rounds)
+{
+    testing_support::TestEnvironment env;
+    const QString data = env.dataDir();
+    // The alias holds the receipts alone: the run is that of one table.
+    for (const QString& f : QDir(data).entryList(QDir::Files)) QFile::remove(data + QLatin1Char('/') + f);
+    const QString path = data + QStringLiteral("/bonzette.db");
+    fill(path, count);
+    const QByteArray sound = readFile(path);
+    const qint64 page = interiorPage(path);
+    if (page <= 0) broken("no interior page", count);
+    const qint64 pageSize = scalar(path, QStringLiteral("PRAGMA page_size"));
+    QByteArray damaged = sound;
+    damaged.replace((page - 1) * pageSize, pageSize, QByteArray(int(pageSize), char(0x6B)));
+
+    // The work tables go to a directory of their own, as the window's
+    // current directory.
+    const QString work = env.root() + QStringLiteral("/work");
+    QDir().mkpath(work);
+    QDir::setCurrent(work);
+    const auto clearWork = [&] {
+        for (const QString& f : QDir(work).entryList(QDir::Files)) QFile::remove(work + QLatin1Char('/') + f);
+    };
+
+    double pragma = 1e300;
+    const auto reference = [&] {
+        pragma = std::min(pragma, elapsedMs([&] {
+            if (!integrityCheck(path)) broken("integrity check of the sound table not ok", count);
+        }));
+    };
+    Figure check{"check of the undamaged table", 1.0};
+    Figure repair{"repair of one interior page destroyed", 3.0};
+    data_care::TMainForm form;
+    for (int round = 0; round < rounds; ++round) {
+        writeFile(path, sound);
+        clearWork();
+        reference();
+        check.ms = std::min(check.ms, elapsedMs([&] { form.pbCheckRepair->click(); }));
+        if (!form.Lines().contains(QStringLiteral("Table bonzette.db is OK"))) broken("the check did not say OK", count);
+
+        reference();
+        writeFile(path, damaged);
+        clearWork();
+        if (integrityCheck(path)) broken("integrity check of the damaged table ok", count);
+        repair.ms = std::min(repair.ms, elapsedMs([&] { form.pbCheckRepair->click(); }));
+        if (!form.Lines().contains(QStringLiteral("Table repaired"))) broken("the repair did not say repaired", count);
+        if (scalar(path, QStringLiteral("SELECT count(*) FROM bonzette")) != count) broken("receipts lost", count);
+        if (!integrityCheck(path)) broken("the repaired table is not sound", count);
+    }
+
+    if (!(pragma > 0 && pragma < 1e300)) broken("no figure of the integrity check", count);
+    bool met = true;
+    std::printf("%d receipts, best of %d interleaved rounds; PRAGMA integrity_check %.1f ms\n", count, rounds, pragma);
+    for (const Figure& f : {check, repair}) {
+        if (!(f.ms > 0 && f.ms < 1e300)) broken("no figure", count);
+        const double ratio = f.ms / pragma;
+        met = met && ratio <= f.goal;
+        std::printf("  %-40s %9.1f ms: %5.2f times the pragma (goal at most %.1f: %s)\n", f.name, f.ms, ratio, f.goal,
+                    ratio <= f.goal ? "met" : "NOT met");
+    }
+    return met;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    const QString path = dir.filePath(QStringLiteral("bonzette.db"));
-    fill(path, count);
-    const QByteArray file = path.toUtf8();
-
-    const double verify = best(runs, [&] {
-        tableutil::hTUses h;
-        std::int32_t level = -1;
-        tableutil::TUInit(&h);
-        const auto r = tableutil::TUVerifyTable(h, file.constData(), "PARADOX", "check.db", nullptr, 0, &level);
-        tableutil::TUExit(h);
-        if (r != 0 || level != 0) std::fprintf(stderr, "verification: result %d, level %d\n", r, level);
-    });
-    const double tool = best(runs, [&] {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".load %1").arg(QLatin1String(GERMAN_EXTENSION)), path,
-                                            QStringLiteral("PRAGMA integrity_check")});
-        p.waitForFinished(-1);
-        if (p.readAllStandardOutput().trimmed() != "ok") std::fprintf(stderr, "integrity check did not say ok\n");
-    });
-    const double inProcess = best(runs, [&] {
-        db::Connection c(path, true);
-        db::Statement s(c.handle(), QStringLiteral("PRAGMA integrity_check"));
-        while (s.step()) {
-        }
-    });
-    // The rebuild of a copy with one interior page overwritten.
-    QDir(dir.path()).mkdir(QStringLiteral("damaged"));
-    const QString damaged = dir.filePath(QStringLiteral("damaged/bonzette.db"));
-    qint64 interior = 0, pageSize = 0;
-    {
-        db::Connection c(path, true);
-        db::Statement q(c.handle(), QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'bonzette' AND pagetype = 'internal' "
-                                                   "AND pageno <> (SELECT rootpage FROM sqlite_schema WHERE name = 'bonzette') "
-                                                   "ORDER BY pageno LIMIT 1 OFFSET 3"));
-        if (q.step()) interior = q.columnInt64(0);
-        db::Statement p(c.handle(), QStringLiteral("PRAGMA page_size"));
-        p.step();
-        pageSize = p.columnInt64(0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<int> sizes;
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "-r" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        else sizes.push_back(std::atoi(argv[i]));
     }
-    double rebuild = 1e300;
-    qint64 kept = 0;
-    for (int i = 0; i < runs; ++i) {
-        QFile::remove(damaged);
-        QFile::copy(path, damaged);
-        {
-            QFile f(damaged);
-            f.open(QIODevice::ReadWrite);
-            f.seek((interior - 1) * pageSize);
-            f.write(QByteArray(int(pageSize), char(0x6B)));
-        }
-        const QByteArray target = damaged.toUtf8();
-        rebuild = std::min(rebuild, best(1, [&] {
-            tableutil::hTUses h;
-            tableutil::TUInit(&h);
-            std::uint16_t n[7] = {};
-            tableutil::TUGetCRTblDescCount(h, target.constData(), &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]);
-            std::vector<tableutil::TUFieldDesc> fields(n[0]);
-            std::vector<tableutil::TUIndexDesc> indexes(n[1]);
-            tableutil::CRTblDesc desc{};
-            std::memcpy(desc.driverType, "PARADOX", 7);
-            desc.fieldCount = n[0];
-            desc.fields = fields.data();
-            desc.indexCount = n[1];
-            desc.indexes = indexes.data();
-            tableutil::TUFillCRTblDesc(h, &desc, target.constData(), nullptr);
-            const auto r = tableutil::TURebuildTable(h, target.constData(), "PARADOX", "backup.db", "keyviol.db", "problem.db", &desc);
-            tableutil::TUExit(h);
-            if (r != 0) std::fprintf(stderr, "rebuild: result %d\n", r);
-        }));
-        db::Connection c(damaged, true);
-        db::Statement q(c.handle(), QStringLiteral("SELECT count(*) FROM bonzette"));
-        q.step();
-        kept = q.columnInt64(0);
-        QFile::remove(dir.filePath(QStringLiteral("backup.db")));
-    }
-
-    std::printf("receipts:                         %d\n", count);
-    std::printf("TUVerifyTable:                    %8.1f ms\n", verify);
-    std::printf("sqlite3 PRAGMA integrity_check:   %8.1f ms\n", tool);
-    std::printf("  the same pragma in this process:%8.1f ms\n", inProcess);
-    std::printf("ratio to the sqlite3 tool:        %8.2f (goal: at most 1.20)\n", verify / tool);
-    std::printf("ratio to the pragma in process:   %8.2f\n", verify / inProcess);
-    std::printf("TURebuildTable, interior page %lld overwritten: %8.1f ms, %lld of %d receipts kept\n", interior, rebuild,
-                kept, count);
-    std::printf("ratio to the sqlite3 tool:        %8.2f (goal: at most 3.00)\n", rebuild / tool);
+    if (sizes.empty()) sizes = {1000, 10000, 100000};
+    bool met = true;
+    for (int count : sizes) met = measure(count, rounds) && met;
+    std::printf(met ? "every figure meets its goal\n" : "some figure misses its goal\n");
     return 0;
 }

@@ -542,6 +542,7 @@ void TDataSet::Post()
             rowid = sqlite3_last_insert_rowid(conn_.handle());
             if (def_.autoIncField() && rowid > 2147483647LL)
                 throw EDBEngineError(QStringLiteral("Der Wert des Autoinkrement-Feldes ist zu groß"));
+            if (def_.autoIncField()) noteIssuedNumber(conn_.handle(), rowid);
         } else {
             rowid = cursor_->rowid;
             // A program that takes no record locks may have written the row.

@@ -31,8 +31,10 @@ void TSession::GetTableNames(const QString& databaseName, const QString& pattern
     Open();
     list.clear();
     const QDir dir(aliasHostDirectory(databaseName));
+    // A directory in a table's place is listed too: a table of that name
+    // the engine cannot open, not one that is not there.
     const QStringList files = dir.entryList(QStringList{pattern.isEmpty() ? QStringLiteral("*") : pattern},
-                                            QDir::Files, QDir::Name | QDir::IgnoreCase);
+                                            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& f : files)
         if (systemTables || !isWorkTable(dir.filePath(f))) list << (extensions ? f : QFileInfo(f).completeBaseName());
 }

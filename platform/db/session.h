@@ -21,7 +21,8 @@ public:
     // without case), in the engine's order: by name, without case. With
     // `extensions` a name keeps its extension. The work tables of the table
     // utility (marked in their header, wherever they lie) are the engine's
-    // system tables: listed only with `systemTables`. Throws EDBEngineError
+    // system tables: listed only with `systemTables`. A directory of a
+    // matching name is listed as a table. Throws EDBEngineError
     // for an alias that is not configured or whose directory does not exist.
     void GetTableNames(const QString& databaseName, const QString& pattern, bool extensions, bool systemTables,
                        QStringList& list);

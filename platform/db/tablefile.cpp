@@ -155,17 +155,36 @@ std::optional<TableDef> readTableDef(sqlite3* db, const QString& tableName)
     return def;
 }
 
+void createTable(sqlite3* db, const TableDef& def)
+{
+    QStringList cols;
+    for (const FieldDef& f : def.fields) cols << quoted(f.name) + QLatin1Char(' ') + declaredType(f);
+    Statement(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(def.name), cols.join(QStringLiteral(", ")))).step();
+    for (const IndexDef& idx : def.indexes) Statement(db, createIndexSql(def, idx)).step();
+}
+
+qint64 issuedNumber(sqlite3* db)
+{
+    Statement s(db, QStringLiteral("PRAGMA user_version"));
+    return s.step() ? s.columnInt64(0) : 0;
+}
+
+void noteIssuedNumber(sqlite3* db, qint64 number)
+{
+    // A pragma takes no parameters; the number is one of ours, in the
+    // field's 32-bit range.
+    if (number < 1 || number > 2147483647 || number <= issuedNumber(db)) return;
+    Statement(db, QStringLiteral("PRAGMA user_version = %1").arg(number)).step();
+}
+
 void createTableFile(const QString& hostPath, const TableDef& def)
 {
     if (QFileInfo::exists(hostPath))
         throw EDBEngineError(QStringLiteral("Tabelle existiert bereits: %1").arg(hostPath));
     Connection c(hostPath, false, true);
     c.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    QStringList cols;
-    for (const FieldDef& f : def.fields) cols << quoted(f.name) + QLatin1Char(' ') + declaredType(f);
     c.exec(QStringLiteral("BEGIN"));
-    c.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(def.name), cols.join(QStringLiteral(", "))));
-    for (const IndexDef& idx : def.indexes) c.exec(createIndexSql(def, idx));
+    createTable(c.handle(), def);
     c.exec(QStringLiteral("COMMIT"));
 }
 

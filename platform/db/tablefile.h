@@ -78,5 +78,15 @@ std::optional<TableDef> readTableDef(sqlite3* db, const QString& tableName);
 // Creates a new table file with the layout and its indexes; throws
 // EDBEngineError when the file exists or cannot be written.
 void createTableFile(const QString& hostPath, const TableDef& def);
+// Creates the layout's table and its indexes on an open connection.
+void createTable(sqlite3* db, const TableDef& def);
+
+// The highest number a table's auto-increment field ever issued is kept
+// twice: in SQLite's sequence and in the file header's user-version field,
+// raised in the transaction of each insert, so that a rebuild never issues a
+// number again when the page of either is lost. Other SQLite tools leave the
+// copy behind; it only ever errs low.
+qint64 issuedNumber(sqlite3* db);
+void noteIssuedNumber(sqlite3* db, qint64 number);
 
 }  // namespace platform::db

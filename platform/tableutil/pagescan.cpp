@@ -57,6 +57,19 @@ QVariant decodeValue(std::uint64_t type, const unsigned char* p, std::int64_t si
     return QVariant(QByteArray(chars, qsizetype(size)));
 }
 
+// What `size` bytes of a text or blob value cut off after them hold: text up
+// to its last whole character.
+QVariant cutValue(std::uint64_t type, const unsigned char* p, std::int64_t size)
+{
+    const auto* chars = reinterpret_cast<const char*>(p);
+    if (type % 2 == 1) {
+        for (std::int64_t n = size; n > 0 && n > size - 4; --n)
+            if (QUtf8StringView(chars, qsizetype(n)).isValidUtf8()) return QVariant(QString::fromUtf8(chars, qsizetype(n)));
+        return QVariant();
+    }
+    return size > 0 ? QVariant(QByteArray(chars, qsizetype(size))) : QVariant();
+}
+
 }  // namespace
 
 int readVarint(const unsigned char* p, const unsigned char* end, std::uint64_t& value)
@@ -74,16 +87,20 @@ int readVarint(const unsigned char* p, const unsigned char* end, std::uint64_t& 
     return 0;
 }
 
-bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldCount, QVariantList& values, bool withValues)
+bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldCount, QVariantList& values, bool withValues,
+                  QVariant* cut)
 {
     fieldCount = -1;
     values.clear();
+    if (cut) *cut = QVariant();
     const auto* start = reinterpret_cast<const unsigned char*>(payload.constData());
     const unsigned char* end = start + payload.size();
     std::uint64_t headerSize = 0;
     int n = readVarint(start, end, headerSize);
     if (n == 0 || headerSize < std::uint64_t(n) || headerSize > std::uint64_t(payload.size())) return false;
-    std::vector<std::uint64_t> types;
+    // Kept from record to record: a scan decodes every record of the file.
+    thread_local std::vector<std::uint64_t> types;
+    types.clear();
     std::uint64_t total = headerSize;
     for (const unsigned char* p = start + n; p < start + headerSize;) {
         std::uint64_t type = 0;
@@ -97,10 +114,15 @@ bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldC
     if (total != declared) return false;
     fieldCount = int(types.size());
     if (!withValues) return true;
+    values.reserve(fieldCount);
     const unsigned char* p = start + headerSize;
     for (std::uint64_t type : types) {
         const std::int64_t size = valueSize(type);
-        if (end - p < size) return true;  // the rest is not there
+        if (end - p < size) {
+            // The rest is not there.
+            if (cut && type >= 12) *cut = cutValue(type, p, end - p);
+            return true;
+        }
         values << decodeValue(type, p, size);
         p += size;
     }
@@ -115,30 +137,42 @@ const std::vector<std::uint32_t>& PageFile::validSizes()
 
 PageFile::PageFile(QByteArray bytes, std::uint32_t pageSize) : bytes_(std::move(bytes))
 {
+    std::uint32_t stored = 0, storedReserved = 0;
+    if (bytes_.size() >= kFileHeader) {
+        const auto* h = reinterpret_cast<const unsigned char*>(bytes_.constData());
+        stored = be16(h + 16) == 1 ? 65536 : be16(h + 16);
+        storedReserved = h[20];
+    }
+    // A reserved-bytes field other than none is taken where the pages were
+    // written so; every table of ours has none. `score`: how many pages
+    // read with the layout chosen, where asked for.
+    const auto reservedFor = [&](std::uint32_t size, int* score) {
+        const std::uint32_t stated = size - storedReserved >= 480 ? storedReserved : 0;
+        if (stated == 0 && !score) return stated;
+        const int withStated = plausiblePages(size, stated);
+        const int withNone = stated == 0 ? withStated : plausiblePages(size, 0);
+        if (score) *score = std::max(withStated, withNone);
+        return withNone > withStated ? 0 : stated;
+    };
     if (pageSize == 0) {
-        std::uint32_t stored = 0;
-        if (bytes_.size() >= kFileHeader) {
-            const auto* h = reinterpret_cast<const unsigned char*>(bytes_.constData());
-            stored = be16(h + 16) == 1 ? 65536 : be16(h + 16);
-        }
         // The size whose pages read best; the smaller one on a tie, since
         // every k-th page of a file read with k times its size reads too.
         std::int64_t best = 0;
         pageSize = stored >= 512 && stored <= 65536 && (stored & (stored - 1)) == 0 ? stored : 4096;
+        usable_ = pageSize - reservedFor(pageSize, nullptr);
         for (std::uint32_t s : validSizes()) {
-            const std::int64_t score = std::int64_t(plausiblePages(s)) * s;
-            if (score > best) {
-                best = score;
+            int score = 0;
+            const std::uint32_t reserved = reservedFor(s, &score);
+            if (std::int64_t(score) * s > best) {
+                best = std::int64_t(score) * s;
                 pageSize = s;
+                usable_ = s - reserved;
             }
         }
+    } else {
+        usable_ = pageSize - reservedFor(pageSize, nullptr);
     }
     pageSize_ = pageSize;
-    usable_ = pageSize;
-    if (bytes_.size() >= kFileHeader) {
-        const std::uint32_t reserved = std::uint8_t(bytes_[20]);
-        if (pageSize - reserved >= 480) usable_ = pageSize - reserved;
-    }
     pageCount_ = std::uint32_t((std::uint64_t(bytes_.size()) + pageSize - 1) / pageSize);
     readFreelist();
 }
@@ -151,11 +185,9 @@ const unsigned char* PageFile::page(std::uint32_t n) const
 // Pages of a size whose b-tree header and cells make sense: the cells lie
 // in the content area, and the last of them (or of the free blocks) ends
 // where the page does, which a page read with the wrong size never does.
-int PageFile::plausiblePages(std::uint32_t size) const
+int PageFile::plausiblePages(std::uint32_t size, std::uint32_t reserved) const
 {
     const std::uint64_t length = std::uint64_t(bytes_.size());
-    std::uint32_t reserved = length >= kFileHeader ? std::uint8_t(bytes_[20]) : 0;
-    if (size - reserved < 480) reserved = 0;
     const std::uint32_t usable = size - reserved;
     int count = 0;
     for (std::uint64_t at = 0; at + 12 <= length; at += size) {
@@ -269,9 +301,14 @@ bool PageFile::readPayload(std::uint32_t pageNo, std::uint32_t cell, std::uint64
     }
     const std::uint32_t from = cell + header;
     const std::uint64_t onPage = from >= end ? 0 : std::min<std::uint64_t>(local, end - from);
-    out = QByteArray(reinterpret_cast<const char*>(page(pageNo)) + from, qsizetype(onPage));
+    // A payload on its page alone is read where it stands.
+    const char* start = reinterpret_cast<const char*>(page(pageNo)) + from;
+    if (onPage == payload) {
+        out = QByteArray::fromRawData(start, qsizetype(onPage));
+        return true;
+    }
+    out = QByteArray(start, qsizetype(onPage));
     if (onPage < local) return false;
-    if (local == payload) return true;
     if (from + local + 4 > end) return false;
     std::uint32_t next = be32(page(pageNo) + from + local);
     std::set<std::uint32_t> seen;
@@ -345,8 +382,43 @@ bool PageFile::parseCell(std::uint32_t n, std::uint32_t cell, bool withValues, R
     r.cell = cell;
     QByteArray bytes;
     r.whole = readPayload(n, cell, payload, std::uint32_t(a + b), bytes);
-    if (!decodeRecord(bytes, payload, r.fieldCount, r.values, withValues)) r.values.clear();
+    if (!decodeRecord(bytes, payload, r.fieldCount, r.values, withValues, &r.cut)) r.values.clear();
     return true;
+}
+
+int PageFile::schemaEncoding() const
+{
+    if (pageCount_ == 0 || bytes_.size() < kFileHeader + 12) return 0;
+    // The schema's rows: on the first page, or on its children where it is
+    // an interior page.
+    std::vector<Record> rows;
+    pageRecords(1, rows);
+    const unsigned char* p = page(1) + kFileHeader;
+    if (p[0] == 0x05) {
+        const std::uint32_t cells = be16(p + 3);
+        for (std::uint32_t i = 0; i < cells && kFileHeader + 12 + 2 * i + 2 <= usable_; ++i) {
+            const std::uint32_t cell = be16(p + 12 + 2 * i);
+            if (cell + 4 <= usable_ && cell + 4 <= std::uint64_t(bytes_.size())) pageRecords(be32(page(1) + cell), rows);
+        }
+        pageRecords(be32(p + 8), rows);
+    }
+    static const QByteArray kinds[] = {"table", "index", "view", "trigger"};
+    for (const Record& r : rows) {
+        if (r.fieldCount != 5 || r.values.isEmpty()) continue;
+        const QVariant& v = r.values[0];
+        const QByteArray type = v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
+        for (const QByteArray& kind : kinds) {
+            QByteArray le, be;
+            for (char c : kind) {
+                le.append(c).append('\0');
+                be.append('\0').append(c);
+            }
+            if (type == kind) return 1;
+            if (type == le) return 2;
+            if (type == be) return 3;
+        }
+    }
+    return 0;
 }
 
 void PageFile::readValues(Record& r) const

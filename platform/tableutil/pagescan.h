@@ -4,8 +4,8 @@
 // the damaged tree no longer reaches. Pages on the freelist and the free
 // blocks inside a page are skipped, so that nothing the table no longer
 // holds comes back. The file is taken as it is: a truncated last page reads
-// as far as it goes, and a wrong page-size field is overruled by the size
-// whose pages read best.
+// as far as it goes, and a wrong page-size or reserved-bytes field is
+// overruled by the layout whose pages read best.
 #include <QByteArray>
 #include <QVariantList>
 #include <cstdint>
@@ -24,6 +24,9 @@ struct Record {
     int fieldCount = -1;
     QVariantList values;     // NULL, qint64, double, QString or QByteArray
     bool whole = false;      // every byte of the record could be read
+    // The readable start of the first text or blob field that is cut off
+    // (a broken overflow chain); null when there is none.
+    QVariant cut;
     bool complete() const { return fieldCount >= 0 && values.size() == fieldCount; }
 };
 
@@ -33,7 +36,12 @@ public:
     explicit PageFile(QByteArray bytes, std::uint32_t pageSize = 0);
 
     std::uint32_t pageSize() const { return pageSize_; }
+    // Bytes at the end of each page that hold no cells.
+    std::uint32_t reservedBytes() const { return pageSize_ - usable_; }
     std::uint32_t pageCount() const { return pageCount_; }
+    // The text encoding the schema's rows on the first page are written in
+    // (1 UTF-8, 2 UTF-16le, 3 UTF-16be); 0 where they show none.
+    int schemaEncoding() const;
     // The pages that the freelist names, as far as it can be read.
     const std::set<std::uint32_t>& freePages() const { return free_; }
     // Every record of every table leaf page that is not on the freelist,
@@ -51,7 +59,7 @@ public:
 private:
     // The byte at `at` of page `page`; 0 beyond the end of the file.
     const unsigned char* page(std::uint32_t n) const;
-    int plausiblePages(std::uint32_t size) const;
+    int plausiblePages(std::uint32_t size, std::uint32_t reserved) const;
     void readFreelist();
     bool parseCell(std::uint32_t page, std::uint32_t cell, bool values, Record& out) const;
     bool readPayload(std::uint32_t pageNo, std::uint32_t cell, std::uint64_t payload, std::uint32_t header,
@@ -65,10 +73,12 @@ private:
 };
 
 // Decodes a record of `declared` bytes of which `payload` holds the first:
-// the header's serial types and as many values as those bytes hold. False
-// when the header cannot be read or its values do not fill the record.
+// the header's serial types and as many values as those bytes hold whole;
+// `cut`, where given, receives what the bytes hold of the text or blob value
+// after them. False when the header cannot be read or its values do not
+// fill the record.
 bool decodeRecord(const QByteArray& payload, std::uint64_t declared, int& fieldCount, QVariantList& values,
-                  bool withValues = true);
+                  bool withValues = true, QVariant* cut = nullptr);
 
 // A varint at `p` of at most `end - p` bytes; the bytes used, 0 when it does
 // not fit.

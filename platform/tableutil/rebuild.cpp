@@ -2,9 +2,10 @@
 // table file. The tree is read first; where its pages are damaged, the
 // reading resumes after the damage. Besides it, every table leaf page of the
 // file is read on its own (pagescan.h), which finds the rows below a damaged
-// interior or root page. The tree's row wins on its key; rows that cannot be
-// read whole go to the problem table with what can be read of them, or with
-// what the indexes still know.
+// interior or root page. The tree's row wins on its key, and SQLite copies
+// the tree's rows into the new file itself; rows that cannot be read whole
+// go to the problem table with what can be read of them, or with what the
+// indexes still know.
 #include "platform/tableutil/tablesource.h"
 
 #include "platform/tableutil/pagescan.h"
@@ -17,15 +18,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform::tableutil::detail {
 
@@ -40,25 +42,11 @@ using RowId = sqlite3_int64;
 struct Row {
     RowId rowid = 0;
     QVariantList values;  // by field of the source layout
-};
-
-struct Stmt {
-    sqlite3* db;
-    sqlite3_stmt* s = nullptr;
-    Stmt(sqlite3* d, const QString& sql) : db(d)
-    {
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK)
-            db::throwSqlite(db, QString());
-    }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-    int step(RowId id)
-    {
-        sqlite3_reset(s);
-        sqlite3_bind_int64(s, 1, id);
-        return sqlite3_step(s);
-    }
+    // A row the tree gave sound keeps its values in the file: the scan that
+    // gave it, and its place in the order of everything the tree gave.
+    int segment = -1;
+    qint64 ordinal = -1;
+    bool fromTree() const { return segment >= 0; }
 };
 
 QVariant columnValue(sqlite3_stmt* s, int c)
@@ -74,34 +62,25 @@ QVariant columnValue(sqlite3_stmt* s, int c)
     }
 }
 
-void bindValue(sqlite3* db, sqlite3_stmt* s, int i, const QVariant& v)
+void run(sqlite3* db, const QString& sql) { db::Statement(db, sql).step(); }
+
+// The values of a result row's columns from `first` on, one per field.
+QVariantList valuesOf(sqlite3_stmt* s, int first, int count)
 {
-    int rc;
-    if (!v.isValid() || v.isNull()) rc = sqlite3_bind_null(s, i);
-    else if (v.typeId() == QMetaType::LongLong) rc = sqlite3_bind_int64(s, i, v.toLongLong());
-    else if (v.typeId() == QMetaType::Double) rc = sqlite3_bind_double(s, i, v.toDouble());
-    else if (v.typeId() == QMetaType::QByteArray) {
-        const QByteArray b = v.toByteArray();
-        rc = sqlite3_bind_blob(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    } else {
-        const QByteArray t = v.toString().toUtf8();
-        rc = sqlite3_bind_text(s, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-    }
-    if (rc != SQLITE_OK) db::throwSqlite(db, QString());
+    QVariantList values;
+    values.reserve(count);
+    for (int i = first; i < first + count; ++i) values << columnValue(s, i);
+    return values;
 }
 
-QString columnList(const TableDef& def)
-{
-    QStringList cols;
-    for (const FieldDef& f : def.fields) cols << db::quoted(f.name);
-    return cols.join(QStringLiteral(", "));
-}
-
-// Reads the rows of a table in row-id order and goes on past damage.
+// Reads the rows of a table in row-id order and goes on past damage. The
+// rows it reads sound are only counted: a rebuild copies them from the file.
 class Harvest {
 public:
-    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound, const std::set<RowId>* paged = nullptr)
-        : db_(db), def_(def), sound_(std::move(sound)), paged_(paged),
+    // `highest`: the highest key a record of the file holds.
+    Harvest(sqlite3* db, const TableDef& def, std::function<void(Row&&)> sound, const std::set<RowId>* paged,
+            RowId highest)
+        : db_(db), def_(def), sound_(std::move(sound)), paged_(paged), highest_(highest),
           table_(db::quoted(def.name)),
           scan_(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid").arg(columnList(def), table_)),
           seek_(db, QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ?1 ORDER BY rowid LIMIT 1").arg(table_)),
@@ -127,6 +106,14 @@ public:
         }
     }
 
+    // The values of a row the tree gave sound.
+    QVariantList values(RowId id)
+    {
+        bool found = false;
+        if (!stepAt(single_, id, found) || !found) return QVariantList(int(def_.fields.size()));
+        return valuesOf(single_.handle(), 1, int(def_.fields.size()));
+    }
+
     std::vector<Row> problems;
     std::vector<Finding> findings;
     int soundRows = 0;
@@ -143,47 +130,62 @@ private:
     // its field cannot hold.
     void take(sqlite3_stmt* s)
     {
-        Row row;
-        row.rowid = sqlite3_column_int64(s, 0);
+        const RowId id = sqlite3_column_int64(s, 0);
+        const qint64 ordinal = ordinal_++;
         // A counter is never below 1: such a row is read from zeros, where
         // a file cut short ends.
-        if (def_.autoIncField() && row.rowid < 1) return;
+        if (def_.autoIncField() && id < 1) return;
         QStringList bad;
         for (int i = 0; i < int(def_.fields.size()); ++i) {
-            row.values << columnValue(s, i + 1);
             const QString problem = valueProblem(def_.fields[i], s, i + 1);
             if (!problem.isEmpty()) bad << QStringLiteral("Feld '%1' %2").arg(def_.fields[i].name, problem);
         }
         if (bad.isEmpty()) {
             ++soundRows;
-            sound_(std::move(row));
+            sound_(Row{id, {}, segment_, ordinal});
             return;
         }
-        note(2, QStringLiteral("Datensatz %1 in der Problemtabelle: %2").arg(row.rowid).arg(bad.join(QStringLiteral(", "))));
-        problems.push_back(std::move(row));
+        note(2, QStringLiteral("Datensatz %1 in der Problemtabelle: %2").arg(id).arg(bad.join(QStringLiteral(", "))));
+        problems.push_back(Row{id, valuesOf(s, 1, int(def_.fields.size()))});
+    }
+
+    // Steps a statement of one row id; false where the tree fails on it.
+    static bool stepAt(db::Statement& s, RowId id, bool& row)
+    {
+        s.reset();
+        s.bind(1, qint64(id));
+        try {
+            row = s.step();
+            return true;
+        } catch (const EDBEngineError&) {
+            return false;
+        }
     }
 
     // Reads on from `last`; true when the table's end was reached.
     bool scanFrom(RowId& last)
     {
-        Stmt s(db_, scan_);
-        int rc = s.step(last);
-        while (rc == SQLITE_ROW) {
-            last = sqlite3_column_int64(s.s, 0);
-            take(s.s);
-            rc = sqlite3_step(s.s);
+        ++segment_;
+        db::Statement s(db_, scan_);
+        s.bind(1, qint64(last));
+        try {
+            while (s.step()) {
+                last = sqlite3_column_int64(s.handle(), 0);
+                take(s.handle());
+            }
+            return true;
+        } catch (const EDBEngineError&) {
+            return false;
         }
-        return rc == SQLITE_DONE;
     }
 
     Seek seek(RowId after, RowId& found)
     {
-        const int rc = seek_.step(after);
-        if (rc == SQLITE_ROW) {
-            found = sqlite3_column_int64(seek_.s, 0);
-            return Seek::Found;
-        }
-        return rc == SQLITE_DONE ? Seek::End : Seek::Error;
+        bool row = false;
+        if (!stepAt(seek_, after, row)) return Seek::Error;
+        if (!row) return Seek::End;
+        found = seek_.columnInt64(0);
+        return Seek::Found;
     }
 
     // The next row after `last` that the table or an index still knows.
@@ -193,9 +195,11 @@ private:
         RowId found = 0;
         Seek r = seek(last, found);
         if (r == Seek::Error) {
-            // The way to the next row crosses a damaged page: look further on.
+            // The way to the next row crosses a damaged page: look further on,
+            // as far as a row of the file can be.
             const RowId base = std::max<RowId>(last, 0);
-            for (int k = 0; k < 62 && r == Seek::Error; ++k) r = seek(base + (RowId(1) << k), found);
+            for (int k = 0; k < 62 && r == Seek::Error && base + (RowId(1) << k) <= highest_; ++k)
+                r = seek(base + (RowId(1) << k), found);
         }
         if (r == Seek::Found) next = found;
         if (const auto indexed = indexedAfter(last); indexed && (!next || *indexed < *next)) next = indexed;
@@ -228,32 +232,33 @@ private:
                     if (def_.fields[i].name.compare(k, Qt::CaseInsensitive) == 0) p = i;
                 pos.push_back(p);
             }
-            sqlite3_stmt* s = nullptr;
-            const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3")
-                                    .arg(keys.join(QStringLiteral(", ")), table_, db::quoted(idx.name));
-            if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(s);
-                continue;
+            try {
+                db::Statement s(db_, QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3")
+                                         .arg(keys.join(QStringLiteral(", ")), table_, db::quoted(idx.name)));
+                while (s.step()) {
+                    const RowId id = s.columnInt64(0);
+                    // A counter is never below 1: such an entry is read from a
+                    // damaged index page.
+                    if (def_.autoIncField() && id < 1) continue;
+                    if (paged_ && paged_->count(id)) continue;
+                    QVariantList& values = indexed_[id];
+                    if (values.isEmpty()) values = QVariantList(int(def_.fields.size()));
+                    for (int k = 0; k < int(pos.size()); ++k)
+                        if (pos[k] >= 0) values[pos[k]] = columnValue(s.handle(), k + 1);
+                }
+            } catch (const EDBEngineError&) {
+                // An index that does not read to its end gave what it could.
             }
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                // A counter is never below 1: such an entry is read from a
-                // damaged index page.
-                if (def_.autoIncField() && sqlite3_column_int64(s, 0) < 1) continue;
-                if (paged_ && paged_->count(sqlite3_column_int64(s, 0))) continue;
-                QVariantList& values = indexed_[sqlite3_column_int64(s, 0)];
-                if (values.isEmpty()) values = QVariantList(int(def_.fields.size()));
-                for (int k = 0; k < int(pos.size()); ++k)
-                    if (pos[k] >= 0) values[pos[k]] = columnValue(s, k + 1);
-            }
-            sqlite3_finalize(s);
         }
     }
 
     void readSingle(RowId id)
     {
-        const int rc = single_.step(id);
-        if (rc == SQLITE_ROW) {
-            take(single_.s);
+        ++segment_;
+        bool found = false;
+        const bool read = stepAt(single_, id, found);
+        if (read && found) {
+            take(single_.handle());
             return;
         }
         loadIndexes();
@@ -261,16 +266,17 @@ private:
         Row row;
         row.rowid = id;
         row.values = known != indexed_.end() ? known->second : QVariantList(int(def_.fields.size()));
-        if (rc == SQLITE_DONE) {
+        if (read) {
             if (known == indexed_.end()) return;
             note(3, QStringLiteral("Datensatz %1 ist verloren; die Problemtabelle hat seine Indexwerte").arg(id));
         } else {
             // The record is damaged: each field that can be read on its own.
             QStringList unreadable;
             for (int i = 0; i < int(def_.fields.size()); ++i) {
-                Stmt one(db_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(db::quoted(def_.fields[i].name), table_));
-                if (one.step(id) == SQLITE_ROW) {
-                    row.values[i] = columnValue(one.s, 0);
+                bool got = false;
+                db::Statement one(db_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(db::quoted(def_.fields[i].name), table_));
+                if (stepAt(one, id, got) && got) {
+                    row.values[i] = columnValue(one.handle(), 0);
                 } else {
                     if (def_.fields[i].type == FieldType::AutoInc) row.values[i] = qint64(id);
                     unreadable << def_.fields[i].name;
@@ -285,24 +291,62 @@ private:
     const TableDef& def_;
     std::function<void(Row&&)> sound_;
     const std::set<RowId>* paged_;
+    RowId highest_;
     QString table_;
     QString scan_;
-    Stmt seek_;
-    Stmt single_;
+    db::Statement seek_;
+    db::Statement single_;
     bool damaged_ = false;
     bool indexesLoaded_ = false;
     std::map<RowId, QVariantList> indexed_;
+    int segment_ = -1;
+    qint64 ordinal_ = 0;
 };
 
 // Inserts rows in the layout of a table; false for a row that violates a key.
 class Inserter {
 public:
-    Inserter(sqlite3* db, const TableDef& target, const TableDef& source, bool keepRowId) : db_(db)
+    Inserter(sqlite3* db, const TableDef& target, const TableDef& source, bool keepRowId)
+        : stmt_(db, insertSql(target, source, keepRowId, from_))
+    {
+    }
+
+    bool insert(const Row& row, const std::function<QVariant(const QVariant&)>& convert = nullptr)
+    {
+        stmt_.reset();
+        held_.resize(from_.size());
+        for (int i = 0; i < int(from_.size()); ++i) {
+            const int p = from_[i];
+            QVariant& v = held_[i];
+            v = p == -1 ? QVariant(qint64(row.rowid)) : p < 0 ? QVariant() : row.values[p];
+            if (convert) v = convert(v);
+            // A text is bound where it stands, held until the next row: SQLite
+            // converts it once, and nothing is copied before.
+            if (v.typeId() == QMetaType::QString) {
+                const QString& text = *static_cast<const QString*>(v.constData());
+                if (sqlite3_bind_text16(stmt_.handle(), i + 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC) != SQLITE_OK)
+                    db::throwSqlite(sqlite3_db_handle(stmt_.handle()), QString());
+            } else {
+                stmt_.bind(i + 1, v);
+            }
+        }
+        try {
+            stmt_.step();
+            return true;
+        } catch (const EDBEngineError& e) {
+            if ((e.ErrorCode() & 0xFF) == SQLITE_CONSTRAINT) return false;
+            throw;
+        }
+    }
+
+private:
+    // The statement, and the source field of each parameter (-1: the row id).
+    static QString insertSql(const TableDef& target, const TableDef& source, bool keepRowId, std::vector<int>& from)
     {
         QStringList cols, params;
         if (keepRowId) {
             cols << QStringLiteral("rowid");
-            from_.push_back(-1);
+            from.push_back(-1);
         }
         for (const FieldDef& f : target.fields) {
             cols << db::quoted(f.name);
@@ -311,49 +355,145 @@ public:
                 if (source.fields[i].name.compare(f.name, Qt::CaseInsensitive) == 0) p = i;
             // A counter the source lacks keeps the row id.
             if (p == -2 && f.type == FieldType::AutoInc) p = -1;
-            from_.push_back(p);
+            from.push_back(p);
         }
         for (int i = 1; i <= cols.size(); ++i) params << QStringLiteral("?%1").arg(i);
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(db::quoted(target.name), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt_, nullptr) != SQLITE_OK) db::throwSqlite(db, QString());
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(db::quoted(target.name), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
     }
-    ~Inserter() { sqlite3_finalize(stmt_); }
-    Inserter(const Inserter&) = delete;
-    Inserter& operator=(const Inserter&) = delete;
 
-    bool insert(const Row& row, const std::function<QVariant(const QVariant&)>& convert = nullptr)
+    std::vector<int> from_;
+    db::Statement stmt_;
+    std::vector<QVariant> held_;
+};
+
+// The source's rows that the tree gave sound, copied in runs by SQLite
+// itself from the source attached to the new file: no value passes through
+// this program. Where the source cannot be attached (its schema reads only
+// with the entries SQLite skips), the rows are read and bound one by one.
+class TreeCopy {
+public:
+    TreeCopy(sqlite3* out, const TableDef& target, const SourceTable& source, bool keepRowId, bool attached,
+             Inserter& inserter, Harvest& tree)
+        : out_(out), inserter_(inserter), tree_(tree)
     {
-        sqlite3_reset(stmt_);
-        for (int i = 0; i < int(from_.size()); ++i) {
-            const int p = from_[i];
-            QVariant v = p == -1 ? QVariant(qint64(row.rowid)) : p < 0 ? QVariant() : row.values[p];
-            bindValue(db_, stmt_, i + 1, convert ? convert(v) : v);
+        const QString table = db::quoted(source.def.name);
+        if (attached) {
+            QStringList cols, exprs;
+            if (keepRowId) {
+                cols << QStringLiteral("rowid");
+                exprs << QStringLiteral("rowid");
+            }
+            for (const FieldDef& f : target.fields) {
+                cols << db::quoted(f.name);
+                const FieldDef* from = source.def.field(f.name);
+                exprs << (from ? db::quoted(from->name) : f.type == FieldType::AutoInc ? QStringLiteral("rowid") : QStringLiteral("NULL"));
+            }
+            // The limit ends each run at its last row, before a step past it
+            // that may meet the damage where the scan ended.
+            direct_.emplace(out, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM src.%4 WHERE rowid BETWEEN ?1 AND ?2 "
+                                                "ORDER BY rowid LIMIT ?3")
+                                     .arg(db::quoted(target.name), cols.join(QStringLiteral(", ")), exprs.join(QStringLiteral(", ")), table));
+            keys_.emplace(out, QStringLiteral("SELECT rowid FROM src.%1 WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid LIMIT ?3").arg(table));
+        } else {
+            read_.emplace(source.db.get(), QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid LIMIT ?3")
+                                               .arg(columnList(source.def), table));
         }
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_DONE) return true;
-        if ((rc & 0xFF) == SQLITE_CONSTRAINT) return false;
-        db::throwSqlite(db_, QString());
+        fields_ = int(source.def.fields.size());
+    }
+
+    // Copies the `count` rows from one key to another; those that violate a
+    // key go to `violations`. Returns how many it copied.
+    int copy(RowId first, RowId last, qint64 count, std::vector<Row>& violations)
+    {
+        if (!direct_) {
+            int copied = 0;
+            bindRange(*read_, first, last, count);
+            while (read_->step()) {
+                Row row{read_->columnInt64(0), valuesOf(read_->handle(), 1, fields_)};
+                if (inserter_.insert(row)) ++copied;
+                else violations.push_back(std::move(row));
+            }
+            return copied;
+        }
+        if (copyRange(first, last, count)) return sqlite3_changes(out_);
+        // A key is violated: one by one.
+        std::vector<RowId> ids;
+        bindRange(*keys_, first, last, count);
+        while (keys_->step()) ids.push_back(keys_->columnInt64(0));
+        int copied = 0;
+        for (const RowId id : ids) {
+            if (copyRange(id, id, 1)) ++copied;
+            else violations.push_back(Row{id, tree_.values(id)});
+        }
+        return copied;
     }
 
 private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-    std::vector<int> from_;  // source field of each parameter; -1: the row id
+    static void bindRange(db::Statement& s, RowId first, RowId last, qint64 count)
+    {
+        s.reset();
+        s.bindAll({qint64(first), qint64(last), count});
+    }
+
+    // False when a row violates a key: then the statement copied none.
+    bool copyRange(RowId first, RowId last, qint64 count)
+    {
+        bindRange(*direct_, first, last, count);
+        try {
+            direct_->step();
+            return true;
+        } catch (const EDBEngineError& e) {
+            if ((e.ErrorCode() & 0xFF) == SQLITE_CONSTRAINT) return false;
+            throw;
+        }
+    }
+
+    sqlite3* out_;
+    Inserter& inserter_;
+    Harvest& tree_;
+    int fields_ = 0;
+    std::optional<db::Statement> direct_, keys_, read_;
 };
 
-// The counter's last value, so that the rebuilt table hands out no number twice.
+// Attaches the source to the new file's connection as "src", before its
+// transaction; false where its schema does not read there.
+bool attachSource(sqlite3* out, const SourceTable& source)
+{
+    try {
+        if (source.repairedImage) {
+            sqlite3_int64 size = 0;
+            unsigned char* image = sqlite3_serialize(source.db.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+            if (!image) return false;
+            run(out, QStringLiteral("ATTACH ':memory:' AS src"));
+            if (sqlite3_deserialize(out, "src", image, size, size, SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) return false;
+        } else {
+            db::Statement attach(out, QStringLiteral("ATTACH ?1 AS src"));
+            attach.bind(1, source.hostPath);
+            attach.step();
+            run(out, QStringLiteral("PRAGMA src.mmap_size=%1").arg(std::max<qint64>(source.size(), 1)));
+        }
+        db::Statement(out, QStringLiteral("SELECT rowid FROM src.%1 LIMIT 0").arg(db::quoted(source.def.name))).step();
+        return true;
+    } catch (const EDBEngineError&) {
+        return false;
+    }
+}
+
+// The receipt number's range: a counter outside it was never issued.
+constexpr qint64 kHighestNumber = 2147483647;
+bool inRange(qint64 n) { return n >= 1 && n <= kHighestNumber; }
+
+// The counter's last value as the tree gives it; 0 where it cannot.
 qint64 lastCounter(sqlite3* db, const QString& table)
 {
-    sqlite3_stmt* s = nullptr;
-    qint64 seq = 0;
-    if (sqlite3_prepare_v2(db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", -1, &s, nullptr) == SQLITE_OK) {
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(s) == SQLITE_ROW) seq = sqlite3_column_int64(s, 0);
+    try {
+        db::Statement s(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?1"));
+        s.bind(1, table);
+        return s.step() ? s.columnInt64(0) : 0;
+    } catch (const EDBEngineError&) {
+        return 0;
     }
-    sqlite3_finalize(s);
-    return seq;
 }
 
 void keepCounter(sqlite3* db, const QString& table, qint64 seq)
@@ -362,25 +502,12 @@ void keepCounter(sqlite3* db, const QString& table, qint64 seq)
     db::Statement up(db, QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?2) WHERE name = ?1"));
     up.bindAll({table, seq});
     up.step();
-    if (sqlite3_changes(db) > 0) return;
-    db::Statement in(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
-    in.bindAll({table, seq});
-    in.step();
-}
-
-// The backup keeps the damaged file's pages, with the table renamed after
-// its new file where the layout allows, so that the engine sees a table of
-// that name in it; otherwise the bytes stay as they are.
-void renameTable(const QString& file, const QString& from, const QString& to)
-{
-    if (to.compare(from, Qt::CaseInsensitive) == 0) return;
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        db::registerGerman(raw);
-        const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db::quoted(from), db::quoted(to));
-        sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (sqlite3_changes(db) == 0) {
+        db::Statement in(db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
+        in.bindAll({table, seq});
+        in.step();
     }
-    sqlite3_close_v2(raw);
+    db::noteIssuedNumber(db, seq);
 }
 
 QVariant asText(const QVariant& v)
@@ -395,9 +522,11 @@ QVariant asText(const QVariant& v)
 // the counter's rows and copies of the schema.
 struct PageHarvest {
     std::map<RowId, Row> rows;       // complete rows with sound values
-    std::map<RowId, Row> partial;    // rows with fields that cannot be read or hold wrong values
+    // Rows with fields that cannot be read or hold wrong values, with the
+    // fields read whole of each.
+    std::map<RowId, std::pair<Row, int>> partial;
     std::vector<Row> conflicting;    // a second, different row of a key
-    qint64 counter = 0;              // the highest counter row of the table
+    qint64 counter = 0;              // the highest counter row of the table within the range
     std::multimap<QString, QString> indexStatements;  // by index name, from readable schema rows
     std::set<RowId> confirmed;       // tree rows that another copy on the pages holds as the tree gave them
 };
@@ -418,16 +547,19 @@ bool sameValues(const QVariantList& a, const QVariantList& b)
 }
 
 // A record of the table's layout as the tree would give it: number fields
-// as numbers, the counter as the row id.
-Row rowOf(const pages::Record& r, const TableDef& def, bool& sound)
+// as numbers, the counter as the row id. Takes the record's values.
+Row rowOf(pages::Record& r, const TableDef& def, bool& sound)
 {
     Row row;
     row.rowid = r.rowid;
-    row.values = r.values;
+    const int read = int(r.values.size());
     sound = r.complete();
+    row.values = std::move(r.values);
+    r.values.clear();
     for (int i = 0; i < int(def.fields.size()); ++i) {
         if (i >= row.values.size()) {
-            row.values << QVariant();
+            // The readable start of a field cut off, then nothing.
+            row.values << (i == read ? r.cut : QVariant());
             continue;
         }
         QVariant& v = row.values[i];
@@ -435,7 +567,7 @@ Row rowOf(const pages::Record& r, const TableDef& def, bool& sound)
         if (def.fields[i].type == FieldType::Number && v.typeId() == QMetaType::LongLong) v = QVariant(v.toDouble());
         if (sound && !valueProblem(def.fields[i], v).isEmpty()) sound = false;
     }
-    if (!r.complete() && def.autoIncField()) {
+    if (read < int(def.fields.size()) && def.autoIncField()) {
         for (int i = 0; i < int(def.fields.size()); ++i)
             if (def.fields[i].type == FieldType::AutoInc) row.values[i] = qint64(r.rowid);
     }
@@ -446,7 +578,7 @@ Row rowOf(const pages::Record& r, const TableDef& def, bool& sound)
 // and that no other record of the pages shares is the one the tree read: its
 // values are not decoded again.
 PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>& records, const TableDef& def,
-                         const std::map<RowId, Row>& tree)
+                         const std::map<RowId, Row>& tree, Harvest& treeValues)
 {
     PageHarvest h;
     const int fields = int(def.fields.size());
@@ -460,7 +592,7 @@ PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>
         if (r.fieldCount == fields && r.whole && inTree != tree.end() && copies[r.rowid] == 1) continue;
         file.readValues(r);
         if (r.fieldCount == 2 && r.complete() && r.values[0].toString() == def.name && r.values[1].typeId() == QMetaType::LongLong) {
-            h.counter = std::max<qint64>(h.counter, r.values[1].toLongLong());
+            if (inRange(r.values[1].toLongLong())) h.counter = std::max<qint64>(h.counter, r.values[1].toLongLong());
             continue;
         }
         if (r.fieldCount == 5 && r.complete() && r.values[0].toString() == QLatin1String("index")
@@ -470,14 +602,18 @@ PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>
         }
         if (r.fieldCount != fields) continue;
         bool sound = false;
+        const int read = int(r.values.size());
         Row row = rowOf(r, def, sound);
         if (!sound) {
-            auto& known = h.partial[row.rowid];
-            if (known.values.isEmpty() || r.values.size() > known.values.size()) known = std::move(row);
+            auto& [known, knownRead] = h.partial[row.rowid];
+            if (known.values.isEmpty() || read > knownRead) {
+                known = std::move(row);
+                knownRead = read;
+            }
             continue;
         }
         if (inTree != tree.end()) {
-            if (sameValues(inTree->second.values, row.values)) h.confirmed.insert(row.rowid);
+            if (sameValues(treeValues.values(row.rowid), row.values)) h.confirmed.insert(row.rowid);
             else h.conflicting.push_back(std::move(row));
             continue;
         }
@@ -488,35 +624,17 @@ PageHarvest harvestPages(const pages::PageFile& file, std::vector<pages::Record>
     return h;
 }
 
-QByteArray readAll(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return QByteArray();
-    QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype at = 0;
-    while (at < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + at, std::size_t(out.size() - at), off_t(at));
-        if (n <= 0) break;
-        at += n;
-    }
-    out.truncate(at);
-    return out;
-}
-
 // The stored statement of each index of the source, by name.
 std::map<QString, QString> storedIndexStatements(sqlite3* db, const QString& table)
 {
     std::map<QString, QString> out;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
-                           -1, &s, nullptr) == SQLITE_OK) {
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            out[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))] =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    try {
+        db::Statement s(db, QStringLiteral("SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL"));
+        s.bind(1, table);
+        while (s.step()) out[s.column(0).toString()] = s.column(1).toString();
+    } catch (const EDBEngineError&) {
+        // The statements that read are kept as stored.
     }
-    sqlite3_finalize(s);
     return out;
 }
 
@@ -570,11 +688,6 @@ std::vector<IndexPlan> planIndexes(const SourceTable& source, const TableDef& ta
     return plan;
 }
 
-void run(sqlite3* db, const QString& sql)
-{
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) db::throwSqlite(db, QString());
-}
-
 // Puts the planned statements in place of the indexes the new file was made
 // with; the unique ones before the rows (a row that violates one is kept
 // aside), the others after them (made once, which is faster).
@@ -603,7 +716,12 @@ void createIndexes(sqlite3* out, const std::vector<IndexPlan>& plan, bool unique
             continue;
         }
         const bool made = std::any_of(p.copies.begin(), p.copies.end(), [&](const QString& copy) {
-            return sqlite3_exec(out, copy.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            try {
+                run(out, copy);
+                return true;
+            } catch (const EDBEngineError&) {
+                return false;
+            }
         });
         if (!made)
             throw EDBEngineError(db::dbiErrLayoutUnreadable, QStringLiteral("Die Definition des Index %1 ist nicht lesbar").arg(p.name));
@@ -612,104 +730,176 @@ void createIndexes(sqlite3* out, const std::vector<IndexPlan>& plan, bool unique
 
 }  // namespace
 
-std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, const TableDef& layout,
-                                      const RebuildTargets& targets)
-{
-    sqlite3* src = source.db.get();
-    TableDef target = layout;
-    target.name = source.def.name;
-    const bool keepRowId = target.autoIncField() == nullptr;
+namespace {
 
-    // The rows the tree gives, then those only the pages still hold.
-    const pages::PageFile file(readAll(sourceFd));
+// What a rebuild reads of the damaged table.
+struct Harvested {
+    std::unique_ptr<Harvest> tree;  // the reading of the tree, for the values of its rows
+    std::map<RowId, Row> rows;     // whole and sound, by key
+    std::vector<Row> problems;     // what can be read of the others
+    std::vector<Row> violations;   // a second, different row of a key
+    std::vector<Finding> findings;
+    std::map<QString, QString> storedIndexes;       // the statements of the source's indexes
+    std::multimap<QString, QString> indexCopies;    // copies of them on the pages
+    qint64 counter = 0;            // the highest counter row on the pages, within the range
+};
+
+// The rows the tree gives, then those only the pages still hold.
+void readRows(const SourceTable& source, Harvested& out)
+{
+    const pages::PageFile file(source.bytes());
     std::vector<pages::Record> records = file.records(false);
     std::set<RowId> paged;
-    for (const pages::Record& r : records)
+    RowId highest = 0;
+    for (const pages::Record& r : records) {
+        // A record of any layout: rows written before a field was added
+        // hold fewer.
+        highest = std::max<RowId>(highest, r.rowid);
         if (r.fieldCount == int(source.def.fields.size()) && r.whole) paged.insert(r.rowid);
-    std::map<RowId, Row> rows;
-    Harvest harvest(src, source.def, [&](Row&& row) { rows.emplace(row.rowid, std::move(row)); }, &paged);
+    }
+    std::map<RowId, Row>& rows = out.rows;
+    out.tree = std::make_unique<Harvest>(source.db.get(), source.def,
+                                         [&](Row&& row) { rows.emplace_hint(rows.end(), row.rowid, std::move(row)); }, &paged,
+                                         highest);
+    Harvest& harvest = *out.tree;
     harvest.run();
-    PageHarvest pages = harvestPages(file, records, source.def, rows);
+    PageHarvest pages = harvestPages(file, records, source.def, rows, harvest);
     const int fromTree = int(rows.size());
-    for (auto& [id, row] : pages.rows) rows.emplace(id, row);
+    std::set<RowId> wholeOnPages;
+    for (const auto& [id, r] : pages.partial)
+        if (pages.rows.count(id)) wholeOnPages.insert(id);
+    rows.merge(pages.rows);
     const int fromPages = int(rows.size()) - fromTree;
 
     // Rows that cannot be read whole: what the pages hold of them, else what
     // the tree and the indexes gave.
-    std::vector<Row> problems;
     std::set<RowId> problemIds;
     for (Row& r : harvest.problems) {
         if (rows.count(r.rowid)) continue;
         const auto p = pages.partial.find(r.rowid);
         // SQLite reads on into a damaged overflow page; the page scan stops
         // where its chain breaks.
-        problems.push_back(p != pages.partial.end() ? p->second : r);
+        out.problems.push_back(p != pages.partial.end() ? p->second.first : r);
         problemIds.insert(r.rowid);
     }
-    for (auto& [id, r] : pages.partial) {
+    for (auto& [id, partial] : pages.partial) {
+        const Row& r = partial.first;
         // A row that the tree gives whole but whose page holds only a part
         // of it (a file cut short reads on in zeros) is not known whole.
-        if (!pages.confirmed.count(id) && !pages.rows.count(id)) rows.erase(id);
-        if (!rows.count(id) && !problemIds.count(id)) problems.push_back(r);
+        if (!pages.confirmed.count(id) && !wholeOnPages.count(id)) rows.erase(id);
+        if (!rows.count(id) && !problemIds.count(id)) out.problems.push_back(r);
     }
-    std::sort(problems.begin(), problems.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
+    std::sort(out.problems.begin(), out.problems.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
 
-    const std::map<QString, QString> stored = storedIndexStatements(src, source.def.name);
-    std::vector<IndexPlan> plan = planIndexes(source, target, stored, pages.indexStatements);
-
-    std::vector<Row> violations = std::move(pages.conflicting);
-    std::vector<Finding> findings = std::move(harvest.findings);
+    out.storedIndexes = storedIndexStatements(source.db.get(), source.def.name);
+    out.indexCopies = std::move(pages.indexStatements);
+    out.violations = std::move(pages.conflicting);
+    out.findings = std::move(harvest.findings);
     if (fromPages > 0)
-        findings.push_back({3, QStringLiteral("%1 Datensätze von Seiten übernommen, die der Baum nicht mehr erreicht").arg(fromPages)});
+        out.findings.push_back({3, QStringLiteral("%1 Datensätze von Seiten übernommen, die der Baum nicht mehr erreicht").arg(fromPages)});
+    out.counter = pages.counter;
+}
+
+// The highest number the counter ever issued, within the range: of the
+// counter as the tree and the pages keep it, of its copy in the header, and
+// of every row read.
+qint64 highestIssued(const SourceTable& source, const Harvested& h)
+{
+    qint64 counter = h.counter;
+    for (const qint64 n : {lastCounter(source.db.get(), source.def.name), db::issuedNumber(source.db.get())})
+        if (inRange(n)) counter = std::max(counter, n);
+    for (const auto* list : {&h.problems, &h.violations})
+        for (const Row& r : *list)
+            if (inRange(r.rowid)) counter = std::max<qint64>(counter, r.rowid);
+    for (auto it = h.rows.rbegin(); it != h.rows.rend(); ++it)
+        if (inRange(it->first)) return std::max<qint64>(counter, it->first);
+    return counter;
+}
+
+// Inserts the rows kept: the tree's in the runs one scan gave them, the
+// pages' one by one. A row that violates a key joins the violations.
+// Returns how many went in.
+int insertRows(sqlite3* out, const TableDef& target, const SourceTable& source, bool attached, Harvested& h)
+{
+    const bool keepRowId = target.autoIncField() == nullptr;
+    Inserter inserter(out, target, source.def, keepRowId);
+    TreeCopy tree(out, target, source, keepRowId, attached, inserter, *h.tree);
     int kept = 0;
-    const QString temp = buildTableFile(source.hostPath, target, [&](sqlite3* out) {
+    for (auto it = h.rows.begin(); it != h.rows.end();) {
+        if (!it->second.fromTree()) {
+            if (inserter.insert(it->second)) ++kept;
+            else h.violations.push_back(it->second);
+            ++it;
+            continue;
+        }
+        auto last = it;
+        for (auto next = std::next(it); next != h.rows.end() && next->second.segment == it->second.segment
+                                        && next->second.ordinal == last->second.ordinal + 1;
+             ++next)
+            last = next;
+        kept += tree.copy(it->first, last->first, last->second.ordinal - it->second.ordinal + 1, h.violations);
+        it = std::next(last);
+    }
+    return kept;
+}
+
+// The key-violation and the problem table. One without rows keeps nothing
+// that a crash could lose, and is not synced.
+void writeSetAside(const TableDef& target, const SourceTable& source, const RebuildTargets& targets, const Harvested& h)
+{
+    TableDef keyViol;
+    keyViol.name = db::tableNameOfFile(targets.keyViolations);
+    keyViol.fields = target.fields;
+    for (FieldDef& f : keyViol.fields)
+        if (f.type == FieldType::AutoInc) f.type = FieldType::Number;
+    writeWorkTable(targets.keyViolations, keyViol, [&](sqlite3* db) {
+        Inserter ins(db, keyViol, source.def, false);
+        for (const Row& r : h.violations) ins.insert(r);
+    }, !h.violations.empty());
+    TableDef problem;
+    problem.name = db::tableNameOfFile(targets.problems);
+    for (const FieldDef& f : source.def.fields) problem.fields.push_back({f.name, FieldType::Memo, f.size > 0 ? f.size : 20});
+    writeWorkTable(targets.problems, problem, [&](sqlite3* db) {
+        Inserter ins(db, problem, source.def, false);
+        for (const Row& r : h.problems) ins.insert(r, asText);
+    }, !h.problems.empty());
+}
+
+// The new table file beside the damaged one, with the rows, the indexes and
+// the counter, and the work tables of what it keeps aside, written before
+// the table is replaced so that everything kept aside is safe by then.
+QString writeNewTable(const SourceTable& source, const TableDef& layout, const RebuildTargets& targets, Harvested& h,
+                      int& kept)
+{
+    TableDef target = layout;
+    target.name = source.def.name;
+    std::vector<IndexPlan> plan = planIndexes(source, target, h.storedIndexes, h.indexCopies);
+    const qint64 counter = target.autoIncField() ? highestIssued(source, h) : 0;
+    bool attached = false;
+    return buildTableFile(source.hostPath, target, [&](sqlite3* out) {
         // Room for the index sorts of a large table in memory.
         run(out, QStringLiteral("PRAGMA cache_size=-65536"));
         resolveIndexes(out, plan);
         createIndexes(out, plan, true);
-        Inserter inserter(out, target, source.def, keepRowId);
-        for (auto& [id, row] : rows) {
-            if (inserter.insert(row)) ++kept;
-            else violations.push_back(row);
-        }
+        kept = insertRows(out, target, source, attached, h);
         createIndexes(out, plan, false);
-        if (target.autoIncField()) {
-            // The counter stays at the highest number any source shows.
-            qint64 counter = std::max(lastCounter(src, source.def.name), pages.counter);
-            for (const auto* list : {&problems, &violations})
-                for (const Row& r : *list) counter = std::max<qint64>(counter, r.rowid);
-            if (!rows.empty()) counter = std::max<qint64>(counter, rows.rbegin()->first);
-            keepCounter(out, target.name, counter);
-        }
+        if (counter > 0) keepCounter(out, target.name, counter);
+        writeSetAside(target, source, targets, h);
+    }, true, [&](sqlite3* out) { attached = attachSource(out, source); });
+}
 
-        // The work tables, written now so that the table is replaced only
-        // once everything that was kept aside is safe.
-        TableDef keyViol;
-        keyViol.name = db::tableNameOfFile(targets.keyViolations);
-        keyViol.fields = target.fields;
-        for (FieldDef& f : keyViol.fields)
-            if (f.type == FieldType::AutoInc) f.type = FieldType::Number;
-        writeWorkTable(targets.keyViolations, keyViol, [&](sqlite3* db) {
-            Inserter ins(db, keyViol, source.def, false);
-            for (const Row& r : violations) ins.insert(r);
-        });
-        TableDef problem;
-        problem.name = db::tableNameOfFile(targets.problems);
-        for (const FieldDef& f : source.def.fields)
-            problem.fields.push_back({f.name, FieldType::Memo, f.size > 0 ? f.size : 20});
-        writeWorkTable(targets.problems, problem, [&](sqlite3* db) {
-            Inserter ins(db, problem, source.def, false);
-            for (const Row& r : problems) ins.insert(r, asText);
-        });
-    });
+// The damaged file becomes the backup, renamed inside after it and marked as
+// a work table; the new file takes the table's place.
+void replaceDamaged(const SourceTable& source, const QString& temp, const RebuildTargets& targets)
+{
     try {
-        copyFile(sourceFd, targets.backup, [&](const QString& copy) {
-            renameTable(copy, source.def.name, db::tableNameOfFile(targets.backup));
-            markWorkTable(copy);
-        });
+        writeBackup(source.bytes(), targets.backup);
         // A journal of the damaged file belongs with its backup: beside the
-        // new table it would be played back into it.
+        // new table it would be played back into it. One SQLite could play
+        // back has been by now; a hot one stays with its table.
         const QString journal = source.hostPath + QStringLiteral("-journal");
+        if (hotJournal(source.hostPath))
+            throw EDBEngineError(db::dbiErrTableBusy, QStringLiteral("Die Tabelle hat eine unvollendete Änderung: %1").arg(source.hostPath));
         if (QFileInfo::exists(journal)
             && std::rename(journal.toLocal8Bit().constData(), (targets.backup + QStringLiteral("-journal")).toLocal8Bit().constData()) != 0)
             throw EDBEngineError(db::dbiErrCannotWrite, QStringLiteral("%1: %2").arg(db::dbiErrorText(db::dbiErrCannotWrite), journal));
@@ -719,12 +909,25 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, c
         QFile::remove(temp);
         throw;
     }
-    for (const Row& r : violations)
+}
+
+}  // namespace
+
+std::vector<Finding> rebuildOpenTable(const SourceTable& source, const TableDef& layout, const RebuildTargets& targets)
+{
+    Harvested h;
+    readRows(source, h);
+    int kept = 0;
+    const QString temp = writeNewTable(source, layout, targets, h, kept);
+    replaceDamaged(source, temp, targets);
+
+    std::vector<Finding> findings = std::move(h.findings);
+    for (const Row& r : h.violations)
         findings.push_back({1, QStringLiteral("Datensatz %1 verletzt einen Schlüssel; in der Schlüsselverletzungstabelle").arg(r.rowid)});
     findings.push_back({0, QStringLiteral("%1 Datensätze übernommen, %2 in der Schlüsselverletzungstabelle, %3 in der Problemtabelle")
                                .arg(kept)
-                               .arg(violations.size())
-                               .arg(problems.size())});
+                               .arg(h.violations.size())
+                               .arg(h.problems.size())});
     return findings;
 }
 

@@ -37,29 +37,93 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// A file descriptor, closed with the object.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept;
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// A file's bytes mapped into memory, read-only; unmapped with the object.
+class Mapping {
+public:
+    Mapping() = default;
+    Mapping(int fd, qint64 size);
+    ~Mapping();
+    Mapping(Mapping&& other) noexcept;
+    Mapping& operator=(Mapping&& other) noexcept;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    bool valid() const { return data_ != nullptr; }
+    // The bytes, without a copy: valid while the mapping lives.
+    QByteArray bytes() const;
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 enum class OpenStatus { Ok, NotFound, NotATable, Busy, HeaderDamaged, LayoutUnreadable };
 
+// What a table is opened for: a verification reads it as it is; a rebuild
+// takes it from every other program first and reads a damaged header as
+// the pages show it.
+enum class OpenPurpose { Verify, Rebuild };
+
+// A table file opened once for one verification or one rebuild. The file's
+// own descriptor carries the rebuild's lock and every read of its bytes; it
+// closes after the SQLite handle, since closing any descriptor of a file
+// drops the locks SQLite holds on it.
 struct SourceTable {
     OpenStatus status = OpenStatus::NotFound;
     QString hostPath;
     QString detail;         // what was found, for the error tables
+    Descriptor file;
     Handle db;              // the file, or a repaired image of it
     db::TableDef def;
     bool repairedImage = false;
     // Indexes of the table whose stored statement could not be read.
     QStringList lostIndexes;
+
+    // The file's bytes, mapped once; valid while the table is open.
+    const QByteArray& bytes() const;
+    // Its first bytes, or fewer where the file is shorter.
+    QByteArray head(int size) const;
+    qint64 size() const;
+
+private:
+    mutable Mapping mapping_;
+    mutable std::optional<QByteArray> bytes_;
 };
 
-// Opens a table file with its layout. `lock`: a write lock kept until the
-// handle closes, so that no one writes meanwhile; otherwise a shared lock.
-// `repairHeader`: a damaged header is repaired in an image in memory.
-SourceTable openTable(const QString& hostPath, bool lock, bool repairHeader);
+// Whether a rollback journal beside the table is one SQLite plays back when
+// it opens the file: not empty, its header not zeroed.
+bool hotJournal(const QString& hostPath);
+
+// Opens a table file with its layout and a transaction that keeps others
+// from writing it meanwhile (a read transaction where the file is read-only).
+// A journal left by a writer that did not finish is rolled back by SQLite
+// first; where it cannot be (the file is read-only), the table is busy: it
+// is never read other than in its last committed state.
+SourceTable openTable(const QString& hostPath, OpenPurpose purpose);
 
 // How a file is cut short: it ends inside a page, or before the last page
 // its header counts; empty when it is not.
-QString truncationOf(const QString& hostPath);
+QString truncationOf(const SourceTable& t);
 // A page-size field that is not the size of the file's pages; empty when it is.
-QString pageSizeProblem(const QString& hostPath);
+QString pageSizeProblem(const SourceTable& t);
+
+// The layout's fields as a column list of a statement.
+QString columnList(const db::TableDef& def);
 
 // Why a field's value in a result column is one its field cannot hold; empty
 // when it is sound.
@@ -88,30 +152,33 @@ struct RebuildTargets {
 // Rebuilds the table of an open file with the layout given; throws
 // EDBEngineError when the new table cannot be made, leaving the table as it
 // was. Returns the findings for the error table.
-std::vector<Finding> rebuildOpenTable(const SourceTable& source, int sourceFd, const db::TableDef& layout,
-                                      const RebuildTargets& targets);
+std::vector<Finding> rebuildOpenTable(const SourceTable& source, const db::TableDef& layout, const RebuildTargets& targets);
 
 // Writes a new table file beside `hostPath` and returns its path; the caller
-// puts it in place with replaceFile. `fill` runs inside one transaction.
-// Throws EDBEngineError; leaves nothing behind on failure.
-QString buildTableFile(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill);
-// Moves a finished file over the target in one step.
-void replaceFile(const QString& from, const QString& to);
+// puts it in place with replaceFile. `fill` runs inside the transaction that
+// creates the table, `before` ahead of it. `durable`: the file is on disk
+// when it returns. Throws EDBEngineError; leaves nothing behind on failure.
+QString buildTableFile(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill,
+                       bool durable = true, const std::function<void(sqlite3*)>& before = nullptr);
+// Moves a finished file over the target in one step; `durable`: the move is
+// on disk when it returns.
+void replaceFile(const QString& from, const QString& to, bool durable = true);
 // A work table: written beside its place, then moved over it.
-void writeWorkTable(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill);
-// Marks a file as a work table, which no table listing names.
-void markWorkTable(const QString& hostPath);
+void writeWorkTable(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill,
+                    bool durable = true);
+// Renames the one table of a table file after the file, so that the engine
+// finds it there; a file SQLite cannot read keeps its bytes.
+void renameTableInside(const QString& file, const QString& to);
 // Moves an earlier work table at the path aside to the first free numbered
-// name ("backup-1.db", "backup-2.db" ...), so that no rebuild overwrites what
-// an earlier one kept; with `emptyNeedsNoKeeping` a marked table without rows
-// stays to be replaced.
+// name ("backup-1.db", "backup-2.db" ...), renamed inside after it, so that no
+// rebuild overwrites what an earlier one kept; with `emptyNeedsNoKeeping` a
+// marked table without rows stays to be replaced.
 void keepEarlier(const QString& hostPath, bool emptyNeedsNoKeeping);
 // The error table of a verification or a rebuild.
 void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findings);
-// A copy of an open file's bytes at the target, written beside it, changed
-// by `adjust` and moved over it. Reading through a descriptor that the caller
-// closes keeps the SQLite locks on the file, which closing any descriptor of
-// it would drop.
-void copyFile(int fromFd, const QString& to, const std::function<void(const QString& copy)>& adjust = nullptr);
+// The damaged table's bytes as its backup at `to`: the table renamed inside
+// after the file where SQLite reads it, marked as a work table, on disk
+// before it takes its place.
+void writeBackup(const QByteArray& bytes, const QString& to);
 
 }  // namespace platform::tableutil::detail

@@ -8,9 +8,8 @@
 #include <QFileInfo>
 #include <QString>
 #include <cstring>
-#include <fcntl.h>
-#include <set>
-#include <unistd.h>
+#include <map>
+#include <memory>
 
 namespace platform::tableutil {
 
@@ -19,9 +18,17 @@ using namespace detail;
 
 namespace {
 
-std::set<hTUses>& sessions()
+// A utility session holds the table of its verification or rebuild, opened
+// at the first call that needs it and closed with the session, so that the
+// calls of one rebuild share one open file and no table outlives its session.
+struct UtilitySession {
+    OpenPurpose purpose = OpenPurpose::Verify;
+    std::unique_ptr<SourceTable> table;
+};
+
+std::map<hTUses, UtilitySession>& sessions()
 {
-    static std::set<hTUses> open;
+    static std::map<hTUses, UtilitySession> open;
     return open;
 }
 
@@ -53,6 +60,24 @@ DBIResult tablePath(const char* path, QString& host)
     host = *resolved;
     return dbiOk;
 }
+
+// The session's table at the path, opened for the purpose where the session
+// does not hold it yet.
+DBIResult sessionTable(hTUses handle, const char* path, OpenPurpose purpose, SourceTable*& table)
+{
+    QString host;
+    if (const DBIResult r = tablePath(path, host)) return r;
+    UtilitySession& session = sessions()[handle];
+    if (!session.table || session.table->hostPath != host || session.purpose != purpose) {
+        session.table.reset();
+        session.table = std::make_unique<SourceTable>(openTable(host, purpose));
+        session.purpose = purpose;
+    }
+    table = session.table.get();
+    return dbiOk;
+}
+
+void closeSessionTable(hTUses handle) { sessions()[handle].table.reset(); }
 
 DBIResult workPath(const QString& name, QString& host)
 {
@@ -188,45 +213,6 @@ DBIResult fillFrom(const TableDef& layout, CRTblDesc& desc)
     return dbiOk;
 }
 
-// A descriptor of the file's own, closed after the SQLite handle that locks
-// the same file (closing it first would drop SQLite's locks).
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Takes the table file for a rebuild alone, without waiting: an exclusive
-// open-file-description lock on every byte except SQLite's own lock bytes,
-// which this process's connection to the table holds. A program that holds
-// the table open keeps a shared lock far beyond them, and a copy that reads
-// it a shared lock on the whole file: either makes the rebuild fail. A file
-// that this process may not write can still be taken from writers.
-bool lockForRebuild(const QString& host, FileDescriptor& lock)
-{
-    const QByteArray path = host.toLocal8Bit();
-    short type = F_WRLCK;
-    lock.fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-    if (lock.fd < 0) {
-        type = F_RDLCK;
-        lock.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    }
-    if (lock.fd < 0) return true;  // opening the table tells what is wrong
-    constexpr off_t kSqliteLocks = 0x40000000;
-    constexpr off_t kSqliteLockBytes = 512;
-    struct flock below {};
-    below.l_type = type;
-    below.l_whence = SEEK_SET;
-    below.l_start = 0;
-    below.l_len = kSqliteLocks;
-    struct flock above = below;
-    above.l_start = kSqliteLocks + kSqliteLockBytes;
-    above.l_len = 0;
-    return ::fcntl(lock.fd, F_OFD_SETLK, &below) == 0 && ::fcntl(lock.fd, F_OFD_SETLK, &above) == 0;
-}
-
 // The write-ahead log and its index that opening a damaged file in that
 // mode leaves: an empty one goes, one with pages goes with the backup.
 void leaveNoEmptyWal(const QString& host, const QString& backup)
@@ -249,7 +235,7 @@ DBIResult TUInit(hTUses* handle)
     do {
         ++next;
     } while (next == 0 || validHandle(next));
-    sessions().insert(next);
+    sessions()[next];
     *handle = next;
     return dbiOk;
 }
@@ -266,33 +252,35 @@ DBIResult TUVerifyTable(hTUses handle, const char* table, const char* driverType
     if (!validHandle(handle)) return badHandle();
     if (!table || !errorLevel) return badParameter(QStringLiteral("Tabelle"));
     if (!isParadox(driverType)) return badDriver(driverType);
-    QString host;
-    if (const DBIResult r = tablePath(table, host)) return r;
+    SourceTable* t = nullptr;
+    if (const DBIResult r = sessionTable(handle, table, OpenPurpose::Verify, t)) return r;
 
     std::vector<Finding> findings;
     int level = 0;
-    {
-        const SourceTable t = openTable(host, true, false);
-        // A file that ends before its last page reads as damaged pages, not
-        // as a damaged header.
-        const QString cut = truncationOf(host);
-        switch (t.status) {
-        case OpenStatus::Ok:
-            level = verifyOpenTable(t, findings);
-            if (!cut.isEmpty()) {
-                level = std::max(level, 3);
-                findings.insert(findings.begin(), {3, cut});
-            }
-            break;
-        case OpenStatus::HeaderDamaged:
-        case OpenStatus::LayoutUnreadable:
-            level = cut.isEmpty() ? 4 : 3;
-            if (const QString size = pageSizeProblem(host); cut.isEmpty() && !size.isEmpty()) findings.push_back({4, size});
-            findings.push_back({level, cut.isEmpty() ? t.detail : cut});
-            break;
-        default: return openFailure(t);
+    DBIResult failure = dbiOk;
+    // A file that ends before its last page reads as damaged pages, not as
+    // a damaged header.
+    const QString cut = truncationOf(*t);
+    switch (t->status) {
+    case OpenStatus::Ok:
+        level = verifyOpenTable(*t, findings);
+        if (!cut.isEmpty()) {
+            level = std::max(level, 3);
+            findings.insert(findings.begin(), {3, cut});
         }
+        break;
+    case OpenStatus::HeaderDamaged:
+    case OpenStatus::LayoutUnreadable:
+        level = cut.isEmpty() ? 4 : 3;
+        if (const QString size = pageSizeProblem(*t); cut.isEmpty() && !size.isEmpty()) findings.push_back({4, size});
+        findings.push_back({level, cut.isEmpty() ? t->detail : cut});
+        break;
+    default: failure = openFailure(*t);
     }
+    // The verification is over: its table is closed before the report is
+    // written, which may lie in the table's place.
+    closeSessionTable(handle);
+    if (failure) return failure;
     reportTo(text(errorTable), findings);
     *errorLevel = level;
     return dbiOk;
@@ -306,12 +294,11 @@ DBIResult TUGetCRTblDescCount(hTUses handle, const char* table, std::uint16_t* f
     if (!table || !fieldCount || !indexCount || !securityCount || !validityCount || !refIntCount || !optionalParamCount
         || !optionalDataCount)
         return badParameter(QStringLiteral("Anzahlen"));
-    QString host;
-    if (const DBIResult r = tablePath(table, host)) return r;
-    const SourceTable t = openTable(host, false, true);
-    if (t.status != OpenStatus::Ok) return openFailure(t);
-    *fieldCount = std::uint16_t(t.def.fields.size());
-    *indexCount = std::uint16_t(described(t.def).indexes.size());
+    SourceTable* t = nullptr;
+    if (const DBIResult r = sessionTable(handle, table, OpenPurpose::Rebuild, t)) return r;
+    if (t->status != OpenStatus::Ok) return openFailure(*t);
+    *fieldCount = std::uint16_t(t->def.fields.size());
+    *indexCount = std::uint16_t(described(t->def).indexes.size());
     *securityCount = *validityCount = *refIntCount = *optionalParamCount = *optionalDataCount = 0;
     return dbiOk;
 }
@@ -320,11 +307,10 @@ DBIResult TUFillCRTblDesc(hTUses handle, CRTblDesc* desc, const char* table, con
 {
     if (!validHandle(handle)) return badHandle();
     if (!desc || !table) return badParameter(QStringLiteral("Deskriptor"));
-    QString host;
-    if (const DBIResult r = tablePath(table, host)) return r;
-    const SourceTable t = openTable(host, false, true);
-    if (t.status != OpenStatus::Ok) return openFailure(t);
-    return fillFrom(t.def, *desc);
+    SourceTable* t = nullptr;
+    if (const DBIResult r = sessionTable(handle, table, OpenPurpose::Rebuild, t)) return r;
+    if (t->status != OpenStatus::Ok) return openFailure(*t);
+    return fillFrom(t->def, *desc);
 }
 
 DBIResult TURebuildTable(hTUses handle, const char* table, const char* driverType, const char* backupTable,
@@ -347,30 +333,28 @@ DBIResult TURebuildTable(hTUses handle, const char* table, const char* driverTyp
     if (const DBIResult r = workPath(text(problemTable), targets.problems)) return r;
     const QString errorTable = text(desc->errorTableName, sizeof desc->errorTableName);
 
+    SourceTable* source = nullptr;
+    if (const DBIResult r = sessionTable(handle, table, OpenPurpose::Rebuild, source)) return r;
+    if (source->status != OpenStatus::Ok) return openFailure(*source);
     std::vector<Finding> findings;
-    {
-        FileDescriptor lock, file;
-        if (!lockForRebuild(host, lock))
-            return dbiFail(dbiErrTableBusy, QStringLiteral("Die Tabelle wird von einem anderen Programm benutzt: %1").arg(host));
-        const SourceTable source = openTable(host, true, true);
-        if (source.status != OpenStatus::Ok) return openFailure(source);
-        file.fd = ::open(host.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-        if (file.fd < 0) return dbiFail(dbiErrTableNotFound, QStringLiteral("Tabelle nicht gefunden: %1").arg(host));
-        try {
-            keepEarlier(targets.backup, false);
-            keepEarlier(targets.keyViolations, true);
-            keepEarlier(targets.problems, true);
-            findings = rebuildOpenTable(source, file.fd, layout, targets);
-        } catch (const EDBEngineError& e) {
-            // SQLite's own codes are not the engine's.
-            const bool engineCode = (e.ErrorCode() & 0xFF00) == (dbiErrCannotWrite & 0xFF00);
-            const DBIResult code = engineCode ? DBIResult(e.ErrorCode()) : DBIResult(dbiErrCannotWrite);
-            reportTo(errorTable, {{4, e.Message()}});
-            return dbiFail(code, e.Message());
-        } catch (const std::exception& e) {
-            return dbiFail(dbiErrCannotWrite, QString::fromUtf8(e.what()));
-        }
+    try {
+        keepEarlier(targets.backup, false);
+        keepEarlier(targets.keyViolations, true);
+        keepEarlier(targets.problems, true);
+        findings = rebuildOpenTable(*source, layout, targets);
+    } catch (const EDBEngineError& e) {
+        closeSessionTable(handle);
+        // SQLite's own codes are not the engine's.
+        const bool engineCode = (e.ErrorCode() & 0xFF00) == (dbiErrCannotWrite & 0xFF00);
+        const DBIResult code = engineCode ? DBIResult(e.ErrorCode()) : DBIResult(dbiErrCannotWrite);
+        reportTo(errorTable, {{4, e.Message()}});
+        return dbiFail(code, e.Message());
+    } catch (const std::exception& e) {
+        closeSessionTable(handle);
+        return dbiFail(dbiErrCannotWrite, QString::fromUtf8(e.what()));
     }
+    // The table in the file's place is the new one.
+    closeSessionTable(handle);
     leaveNoEmptyWal(host, targets.backup);
     reportTo(errorTable, findings);
     return dbiOk;

@@ -18,19 +18,29 @@
 //      be read as stored
 // A verification fails where there is nothing to verify: no table file
 // (dbiErrTableNotFound), a file that is no table of the engine
-// (dbiErrNotATable), or a table that another connection is writing
-// (dbiErrTableBusy). The error table receives one row per finding.
+// (dbiErrNotATable), or a table that another connection is writing or that
+// holds a writer's unfinished change this process may not roll back, as on a
+// file without its owner's write bit (dbiErrTableBusy): a table is only ever
+// read in its last committed state. A header field that every table of the
+// engine holds the same (the identifying string, the page size, the reserved
+// bytes, the text encoding) and that the pages deny is a damaged header. The
+// error table receives one row per finding.
 //
 // A rebuild reads every row that can still be read, through the tree and page
 // by page, writes a fresh table file with the layout of the descriptor and
 // the indexes as stored, keeps the damaged file as the backup table, puts
 // rows that violate a key into the key-violation table and rows that cannot
 // be read whole into the problem table, and replaces the table only when the
-// new file is complete. An earlier backup, key-violation or problem table is
-// moved aside to a numbered name first ("backup-1.db"), never overwritten.
-// Work tables carry a mark in their header, so that no table listing takes
-// them for tables of an alias. A table that another program holds open
-// (dbiErrTableBusy) is not rebuilt.
+// new file is complete. The counter continues from the highest number within
+// the field's range that the counter, its copy in the header or any row
+// shows. An earlier backup, key-violation or problem table is moved aside to
+// a numbered name first ("backup-1.db"), never overwritten, and renamed
+// inside after it. Work tables carry a mark in their header, so that no table
+// listing takes them for tables of an alias. A table that another program
+// holds open (dbiErrTableBusy) is not rebuilt.
+//
+// Each session (TUInit to TUExit) opens its table once, at the first call
+// that needs it, and closes it by its end.
 #include "platform/db/engine.h"
 
 #include <cstdint>

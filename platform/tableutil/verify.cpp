@@ -5,10 +5,14 @@
 // finds about the indexes, at the cost of sequential reads only.
 #include "platform/tableutil/tablesource.h"
 
+#include "platform/db/sqlite.h"
 #include "platform/db/tablefile.h"
+#include "platform/runtime/exceptions.h"
 
 #include <QStringList>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <sqlite3.h>
 
 namespace platform::tableutil::detail {
@@ -20,12 +24,6 @@ using db::IndexDef;
 namespace {
 
 constexpr std::size_t kMaxFindings = 200;
-
-void add(int& level, std::vector<Finding>& findings, int findingLevel, const QString& text)
-{
-    level = std::max(level, findingLevel);
-    if (findings.size() < kMaxFindings) findings.push_back({findingLevel, text});
-}
 
 // Level of a message of SQLite's quick check.
 int levelOf(const QString& message)
@@ -51,10 +49,7 @@ quint64 mix(quint64 x)
 
 quint64 bytesHash(const void* data, int size, quint64 tag)
 {
-    quint64 h = 0xCBF29CE484222325ull ^ tag;
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (int i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return mix(h);
+    return mix(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), std::size_t(size))) ^ tag);
 }
 
 // A value's hash, alike whether it comes from the row or from the index.
@@ -95,165 +90,181 @@ quint64 entryHash(sqlite3_stmt* s, const IndexSum& idx, const std::vector<int>& 
     return h;
 }
 
-QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+// The verification of one open table, phase by phase; each phase adds its
+// findings and raises the level.
+class Verification {
+public:
+    explicit Verification(const SourceTable& t)
+        : db_(t.db.get()), def_(t.def), table_(db::quoted(t.def.name))
+    {
+    }
 
-QString columnList(const db::TableDef& def)
-{
-    QStringList cols;
-    for (const FieldDef& f : def.fields) cols << db::quoted(f.name);
-    return cols.join(QStringLiteral(", "));
-}
+    int run(std::vector<Finding>& findings)
+    {
+        pageStructure();
+        planIndexSums();
+        rows();
+        indexes();
+        uniqueKeys();
+        findings.insert(findings.end(), findings_.begin(), findings_.end());
+        return level_;
+    }
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    Stmt(sqlite3* db, const QString& sql) { sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr); }
-    ~Stmt() { sqlite3_finalize(s); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
+private:
+    void add(int findingLevel, const QString& text)
+    {
+        level_ = std::max(level_, findingLevel);
+        if (findings_.size() < kMaxFindings) findings_.push_back({findingLevel, text});
+    }
+
+    // The page structure, by SQLite's quick check.
+    void pageStructure()
+    {
+        try {
+            db::Statement q(db_, QStringLiteral("PRAGMA quick_check(100)"));
+            while (q.step()) {
+                const QString msg = q.column(0).toString();
+                if (msg != QLatin1String("ok")) add(levelOf(msg), QStringLiteral("Seitenstruktur: %1").arg(msg));
+            }
+        } catch (const EDBEngineError& e) {
+            add(3, QStringLiteral("Seitenstruktur nicht prüfbar: %1").arg(e.Message()));
+        }
+    }
+
+    // What each index's entries must sum to, filled by the pass over the rows.
+    void planIndexSums()
+    {
+        for (const IndexDef& idx : def_.indexes) {
+            IndexSum sum;
+            sum.index = &idx;
+            for (const QString& key : idx.fields) {
+                int pos = -1;
+                for (int i = 0; i < int(def_.fields.size()); ++i)
+                    if (def_.fields[i].name.compare(key, Qt::CaseInsensitive) == 0) pos = i;
+                sum.columns.push_back(pos);
+                sum.rowColumns.push_back(pos + 1);
+                sum.expression = sum.expression || key.isEmpty();
+                sum.known = sum.known && (pos >= 0 || key.isEmpty());
+                sum.numeric.push_back(pos >= 0 && def_.fields[pos].type == FieldType::Number);
+            }
+            sums_.push_back(sum);
+        }
+    }
+
+    // The rows: each value against its field, and the index entries they
+    // call for.
+    void rows()
+    {
+        sqlite3_int64 last = 0;
+        bool any = false;
+        try {
+            db::Statement s(db_, QStringLiteral("SELECT rowid, %1 FROM %2 NOT INDEXED").arg(columnList(def_), table_));
+            sqlite3_stmt* row = s.handle();
+            while (s.step()) {
+                last = sqlite3_column_int64(row, 0);
+                any = true;
+                for (int i = 0; i < int(def_.fields.size()); ++i) {
+                    const QString problem = valueProblem(def_.fields[i], row, i + 1);
+                    if (!problem.isEmpty())
+                        add(2, QStringLiteral("Datensatz %1: Feld '%2' %3").arg(last).arg(def_.fields[i].name, problem));
+                }
+                for (IndexSum& sum : sums_) {
+                    if (!sum.known) continue;
+                    if (!sum.expression) sum.sum += entryHash(row, sum, sum.rowColumns, last);
+                    ++sum.count;
+                }
+            }
+            rowsComplete_ = true;
+        } catch (const EDBEngineError& e) {
+            const QString where = any ? QStringLiteral("nach Datensatz %1").arg(last) : QStringLiteral("am Anfang");
+            add((e.ErrorCode() & 0xFF) == SQLITE_CORRUPT ? 2 : 3, QStringLiteral("Datensatz %1 nicht lesbar: %2").arg(where, e.Message()));
+        }
+    }
+
+    // Each index against the rows.
+    void indexes()
+    {
+        for (const IndexSum& sum : sums_) {
+            const IndexDef& idx = *sum.index;
+            if (!sum.known) {
+                add(1, QStringLiteral("Index %1 nennt ein Feld, das die Tabelle nicht hat").arg(idx.name));
+                continue;
+            }
+            try {
+                if (sum.expression) countEntries(sum);
+                else sumEntries(sum);
+            } catch (const EDBEngineError& e) {
+                add((e.ErrorCode() & 0xFF) == SQLITE_CORRUPT ? 3 : 1, QStringLiteral("Index %1 nicht lesbar: %2").arg(idx.name, e.Message()));
+            }
+        }
+    }
+
+    // An index on an expression: its entries are only counted.
+    void countEntries(const IndexSum& sum)
+    {
+        const IndexDef& idx = *sum.index;
+        db::Statement n(db_, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2").arg(table_, db::quoted(idx.name)));
+        n.step();
+        if (rowsComplete_ && quint64(n.columnInt64(0)) != sum.count)
+            add(1, QStringLiteral("Index %1 hat %2 Einträge für %3 Datensätze").arg(idx.name).arg(n.columnInt64(0)).arg(sum.count));
+    }
+
+    void sumEntries(const IndexSum& sum)
+    {
+        const IndexDef& idx = *sum.index;
+        QStringList keys;
+        for (const QString& k : idx.fields) keys << db::quoted(k);
+        db::Statement s(db_, QStringLiteral("SELECT %1, rowid FROM %2 INDEXED BY %3")
+                                 .arg(keys.join(QStringLiteral(", ")), table_, db::quoted(idx.name)));
+        std::vector<int> columns;
+        for (int k = 0; k < int(idx.fields.size()); ++k) columns.push_back(k);
+        const int rowidColumn = int(idx.fields.size());
+        quint64 count = 0, total = 0;
+        while (s.step()) {
+            total += entryHash(s.handle(), sum, columns, s.columnInt64(rowidColumn));
+            ++count;
+        }
+        if (!rowsComplete_) return;
+        if (count != sum.count)
+            add(1, QStringLiteral("Index %1 hat %2 Einträge für %3 Datensätze").arg(idx.name).arg(count).arg(sum.count));
+        else if (total != sum.sum)
+            add(1, QStringLiteral("Index %1 stimmt nicht mit den Datensätzen überein").arg(idx.name));
+    }
+
+    void uniqueKeys()
+    {
+        for (const IndexDef& idx : def_.indexes) {
+            if (!idx.unique) continue;
+            QStringList keys;
+            for (const QString& k : idx.fields) {
+                const FieldDef* f = def_.field(k);
+                const bool text = f && (f->type == FieldType::Alpha || f->type == FieldType::Memo);
+                keys << db::quoted(k) + (text && idx.caseInsensitive ? db::germanCollate() : QString());
+            }
+            try {
+                db::Statement s(db_, QStringLiteral("SELECT 1 FROM %1 GROUP BY %2 HAVING count(*) > 1 LIMIT 1")
+                                         .arg(table_, keys.join(QStringLiteral(", "))));
+                if (s.step()) add(1, QStringLiteral("Index %1 enthält doppelte Schlüssel").arg(idx.name));
+            } catch (const EDBEngineError& e) {
+                add(1, QStringLiteral("Index %1 nicht prüfbar: %2").arg(idx.name, e.Message()));
+            }
+        }
+    }
+
+    sqlite3* db_;
+    const db::TableDef& def_;
+    QString table_;
+    int level_ = 0;
+    std::vector<Finding> findings_;
+    std::vector<IndexSum> sums_;
+    bool rowsComplete_ = false;
 };
-
-void quickCheck(sqlite3* db, int& level, std::vector<Finding>& findings)
-{
-    Stmt q(db, QStringLiteral("PRAGMA quick_check(100)"));
-    if (!q.s) {
-        add(level, findings, 3, QStringLiteral("Seitenstruktur nicht prüfbar: %1").arg(sqliteMessage(db)));
-        return;
-    }
-    int rc;
-    while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
-        const QString msg = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0)));
-        if (msg != QLatin1String("ok")) add(level, findings, levelOf(msg), QStringLiteral("Seitenstruktur: %1").arg(msg));
-    }
-    if (rc != SQLITE_DONE)
-        add(level, findings, 3, QStringLiteral("Seitenstruktur nicht prüfbar: %1").arg(sqliteMessage(db)));
-}
 
 }  // namespace
 
 int verifyOpenTable(const SourceTable& t, std::vector<Finding>& findings)
 {
-    sqlite3* db = t.db.get();
-    const db::TableDef& def = t.def;
-    int level = 0;
-    quickCheck(db, level, findings);
-
-    std::vector<IndexSum> sums;
-    for (const IndexDef& idx : def.indexes) {
-        IndexSum sum;
-        sum.index = &idx;
-        for (const QString& key : idx.fields) {
-            int pos = -1;
-            for (int i = 0; i < int(def.fields.size()); ++i)
-                if (def.fields[i].name.compare(key, Qt::CaseInsensitive) == 0) pos = i;
-            sum.columns.push_back(pos);
-            sum.rowColumns.push_back(pos + 1);
-            sum.expression = sum.expression || key.isEmpty();
-            sum.known = sum.known && (pos >= 0 || key.isEmpty());
-            sum.numeric.push_back(pos >= 0 && def.fields[pos].type == FieldType::Number);
-        }
-        sums.push_back(sum);
-    }
-
-    // The rows: each value against its field, and the index entries they
-    // call for.
-    const QString table = db::quoted(def.name);
-    bool rowsComplete = false;
-    {
-        Stmt s(db, QStringLiteral("SELECT rowid, %1 FROM %2 NOT INDEXED").arg(columnList(def), table));
-        if (!s.s) {
-            add(level, findings, 3, QStringLiteral("Datensätze nicht lesbar: %1").arg(sqliteMessage(db)));
-        } else {
-            sqlite3_int64 last = 0;
-            bool any = false;
-            int rc;
-            while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
-                last = sqlite3_column_int64(s.s, 0);
-                any = true;
-                for (int i = 0; i < int(def.fields.size()); ++i) {
-                    const QString problem = valueProblem(def.fields[i], s.s, i + 1);
-                    if (!problem.isEmpty())
-                        add(level, findings, 2,
-                            QStringLiteral("Datensatz %1: Feld '%2' %3").arg(last).arg(def.fields[i].name, problem));
-                }
-                for (IndexSum& sum : sums) {
-                    if (!sum.known) continue;
-                    if (!sum.expression) sum.sum += entryHash(s.s, sum, sum.rowColumns, last);
-                    ++sum.count;
-                }
-            }
-            if (rc == SQLITE_DONE) {
-                rowsComplete = true;
-            } else {
-                const QString where = any ? QStringLiteral("nach Datensatz %1").arg(last) : QStringLiteral("am Anfang");
-                add(level, findings, (rc & 0xFF) == SQLITE_CORRUPT ? 2 : 3,
-                    QStringLiteral("Datensatz %1 nicht lesbar: %2").arg(where, sqliteMessage(db)));
-            }
-        }
-    }
-
-    // Each index against the rows.
-    for (const IndexSum& sum : sums) {
-        const IndexDef& idx = *sum.index;
-        if (!sum.known) {
-            add(level, findings, 1, QStringLiteral("Index %1 nennt ein Feld, das die Tabelle nicht hat").arg(idx.name));
-            continue;
-        }
-        if (sum.expression) {
-            Stmt n(db, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2").arg(table, db::quoted(idx.name)));
-            const int rc = n.s ? sqlite3_step(n.s) : SQLITE_ERROR;
-            if (rc != SQLITE_ROW)
-                add(level, findings, (rc & 0xFF) == SQLITE_CORRUPT ? 3 : 1,
-                    QStringLiteral("Index %1 nicht lesbar: %2").arg(idx.name, sqliteMessage(db)));
-            else if (rowsComplete && quint64(sqlite3_column_int64(n.s, 0)) != sum.count)
-                add(level, findings, 1,
-                    QStringLiteral("Index %1 hat %2 Einträge für %3 Datensätze").arg(idx.name).arg(sqlite3_column_int64(n.s, 0)).arg(sum.count));
-            continue;
-        }
-        QStringList keys;
-        for (const QString& k : idx.fields) keys << db::quoted(k);
-        Stmt s(db, QStringLiteral("SELECT %1, rowid FROM %2 INDEXED BY %3")
-                       .arg(keys.join(QStringLiteral(", ")), table, db::quoted(idx.name)));
-        if (!s.s) {
-            add(level, findings, 1, QStringLiteral("Index %1 nicht lesbar: %2").arg(idx.name, sqliteMessage(db)));
-            continue;
-        }
-        std::vector<int> columns;
-        for (int k = 0; k < int(idx.fields.size()); ++k) columns.push_back(k);
-        const int rowidColumn = int(idx.fields.size());
-        quint64 count = 0, total = 0;
-        int rc;
-        while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
-            total += entryHash(s.s, sum, columns, sqlite3_column_int64(s.s, rowidColumn));
-            ++count;
-        }
-        if (rc != SQLITE_DONE) {
-            add(level, findings, (rc & 0xFF) == SQLITE_CORRUPT ? 3 : 1,
-                QStringLiteral("Index %1 nicht lesbar: %2").arg(idx.name, sqliteMessage(db)));
-            continue;
-        }
-        if (!rowsComplete) continue;
-        if (count != sum.count)
-            add(level, findings, 1,
-                QStringLiteral("Index %1 hat %2 Einträge für %3 Datensätze").arg(idx.name).arg(count).arg(sum.count));
-        else if (total != sum.sum)
-            add(level, findings, 1, QStringLiteral("Index %1 stimmt nicht mit den Datensätzen überein").arg(idx.name));
-    }
-
-    // Unique keys.
-    for (const IndexDef& idx : def.indexes) {
-        if (!idx.unique) continue;
-        QStringList keys;
-        for (const QString& k : idx.fields) {
-            const FieldDef* f = def.field(k);
-            const bool text = f && (f->type == FieldType::Alpha || f->type == FieldType::Memo);
-            keys << db::quoted(k) + (text && idx.caseInsensitive ? db::germanCollate() : QString());
-        }
-        Stmt s(db, QStringLiteral("SELECT 1 FROM %1 GROUP BY %2 HAVING count(*) > 1 LIMIT 1")
-                       .arg(table, keys.join(QStringLiteral(", "))));
-        if (s.s && sqlite3_step(s.s) == SQLITE_ROW)
-            add(level, findings, 1, QStringLiteral("Index %1 enthält doppelte Schlüssel").arg(idx.name));
-    }
-    return level;
+    return Verification(t).run(findings);
 }
 
 }  // namespace platform::tableutil::detail

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -227,17 +228,18 @@ TEST_F(RepairWindowTest, TwoRunsOverTwoDamagedTablesInTheDataDirectoryKeepBothOr
     EXPECT_EQ(second.last(), QStringLiteral("Finish checking"));
 
     // Each original is still on disk: the first backup moved aside before
-    // the second was written, the problem tables likewise.
+    // the second was written, the problem tables likewise, each renamed
+    // inside after its new file.
     QStringList backups;
     for (const QString& f : QDir(env_.dataDir()).entryList({QStringLiteral("backup*")}, QDir::Files)) backups << f;
     EXPECT_EQ(backups, (QStringList{"backup-1.db", "backup.db"}));
-    EXPECT_EQ(damage::rowCount(data(QStringLiteral("problem-1.db")), QStringLiteral("problem")) +
+    EXPECT_EQ(damage::rowCount(data(QStringLiteral("problem-1.db")), QStringLiteral("problem-1")) +
                   damage::rowCount(data(QStringLiteral("problem.db")), QStringLiteral("problem")),
               2);
     EXPECT_EQ(damage::rowCount(data(QStringLiteral("bonzette.db"))), 9);
     EXPECT_EQ(damage::rowCount(data(QStringLiteral("Kasse.db")), QStringLiteral("Kasse")), 3);
     // The backups hold the damaged tables' rows under their new names.
-    EXPECT_EQ(damage::rowCount(data(QStringLiteral("backup-1.db")), QStringLiteral("backup")) +
+    EXPECT_EQ(damage::rowCount(data(QStringLiteral("backup-1.db")), QStringLiteral("backup-1")) +
                   damage::rowCount(data(QStringLiteral("backup.db")), QStringLiteral("backup")),
               14);
 }
@@ -268,7 +270,25 @@ struct Damage {
     int lost;        // receipts that leave the table; -1: those of the pages named
     int problems;    // rows in the problem table; -1: any of the receipts lost
     const char* finding;  // part of a line of the error table
+    qint64 next = 2001;   // the number of the next receipt after the repair
+    // A receipt whose number the damage changed: its number before.
+    std::pair<qint64, qint64> renumbered = {0, 0};
 };
+
+// The receipt program issues receipts and the user deletes them again.
+void issueAndDelete(int count)
+{
+    platform::db::TTable t(QStringLiteral("Table1"));
+    t.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
+    t.SetTableName(QStringLiteral("bonzette.db"));
+    t.Open();
+    for (int i = 0; i < count; ++i) {
+        t.Insert();
+        t.FieldByName(QStringLiteral("Name"))->SetText(QStringLiteral("Gelöscht"));
+        t.Post();
+        t.Delete();
+    }
+}
 
 std::set<qint64> pagesFrom(qint64 first, qint64 count)
 {
@@ -349,10 +369,27 @@ const Damage kDamages[] = {
          c.exec(QStringLiteral("UPDATE sqlite_schema SET sql = substr(sql, 1, 30) WHERE name = 'Name_ind'"));
          return std::set<qint64>{};
      }, 4, true, 0, 0, "Tabellenstruktur"},
-    {"counter page", [](const QString& p) {
+    {"counter page, the highest receipts deleted", [](const QString& p) {
+         issueAndDelete(3);
          damage::overwritePage(p, pageOf(p, QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'sqlite_sequence'")));
          return std::set<qint64>{};
-     }, 3, true, 0, 0, "Seitenstruktur"},
+     }, 3, true, 0, 0, "Seitenstruktur", 2004},
+    {"counter beyond the range", [](const QString& p) {
+         Connection(p, false).exec(QStringLiteral("UPDATE bonzette SET Nr = 3000000000 WHERE Nr = 20"));
+         return std::set<qint64>{};
+     }, 2, true, 1, 1, "Bereichs", 2001, {3000000000, 20}},
+    {"reserved-bytes field", [](const QString& p) {
+         damage::overwrite(p, 20, QByteArray(1, char(32)));
+         return std::set<qint64>{};
+     }, 4, true, 0, 0, "Reserve je Seite"},
+    {"text-encoding field", [](const QString& p) {
+         damage::overwrite(p, 56, QByteArray("\x00\x00\x00\x02", 4));
+         return std::set<qint64>{};
+     }, 4, true, 0, 0, "Textkodierung"},
+    {"identifying string", [](const QString& p) {
+         damage::overwrite(p, 14, QByteArray("2"));
+         return std::set<qint64>{};
+     }, 4, true, 0, 0, "Kennung"},
     {"one broken record", [](const QString& p) {
          // The record header of receipt 777 claims more bytes than the record has.
          for (const auto& r : platform::tableutil::pages::PageFile(damage::bytes(p)).records())
@@ -411,6 +448,17 @@ TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
             continue;
         }
         EXPECT_TRUE(QFile::exists(work_.filePath(QStringLiteral("backup.db"))));
+        // The backup holds the damaged table under its own name where SQLite
+        // can read and write its schema; a damaged header keeps its bytes.
+        if (d.level < 4) {
+            try {
+                EXPECT_EQ(damage::scalar(work_.filePath(QStringLiteral("backup.db")),
+                                         QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'backup'")),
+                          1);
+            } catch (const platform::Exception&) {
+                // A file cut short that SQLite does not read.
+            }
+        }
 
         // Every receipt kept is whole and as it was; every one of an intact
         // page is kept; the others are in the problem table.
@@ -429,13 +477,15 @@ TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
             EXPECT_EQ(kept->second, row) << "receipt " << nr;
         }
         for (const auto& [nr, row] : after) EXPECT_TRUE(before.count(nr)) << "receipt " << nr << " came back";
-        // A problem row holds what can be read of a receipt lost, as it was.
-        for (const auto& [nr, row] : problems) {
+        // A problem row holds what can be read of a receipt lost, as it was:
+        // whole fields, and of a field cut off its start.
+        for (const auto& [key, row] : problems) {
+            const qint64 nr = key == d.renumbered.first ? d.renumbered.second : key;
             ASSERT_TRUE(before.count(nr) && !after.count(nr)) << "problem row " << nr;
             const QVariantList& was = before.at(nr);
             for (int i = 6; i < 19; ++i)
                 if (!row[i].isNull()) {
-                    EXPECT_EQ(row[i].toString(), was[i].toString()) << "problem row " << nr << " field " << i;
+                    EXPECT_TRUE(was[i].toString().startsWith(row[i].toString())) << "problem row " << nr << " field " << i;
                 }
         }
         if (d.lost >= 0) {
@@ -464,8 +514,79 @@ TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
         t.Insert();
         t.FieldByName(QStringLiteral("Name"))->SetText(QStringLiteral("Neu"));
         t.Post();
-        EXPECT_EQ(t.FieldByName(QStringLiteral("Nr"))->AsString(), QStringLiteral("2001"));
+        EXPECT_EQ(t.FieldByName(QStringLiteral("Nr"))->AsString(), QString::number(d.next));
     }
+}
+
+TEST_F(RepairWindowTest, AHalfDoneWriteOnAReadOnlyTableIsNeverMadePermanent)
+{
+    const QString path = data(QStringLiteral("bonzette.db"));
+    damage::fillVaried(path, 3000);
+    const auto committed = receiptsOf(path);
+    damage::killedWriter(path, "UPDATE bonzette SET Zweck = 'HALB GESCHRIEBEN' WHERE Nr < 1500; "
+                               "DELETE FROM bonzette WHERE Nr BETWEEN 2000 AND 2600");
+    const QString journal = path + QStringLiteral("-journal");
+    const QByteArray file = damage::bytes(path), pages = damage::bytes(journal);
+    // Without its owner's write bit the file is read-only for root too:
+    // nobody can roll the journal back now.
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    TMainForm form;
+    EXPECT_EQ(run(form), (QStringList{"Checking database: Zv-Bonzette", "Checkin table: bonzette.db ...",
+                                      "Cann't check bonzette.db. Probably it's busy", "Finish checking"}));
+    EXPECT_EQ(damage::bytes(path), file);
+    EXPECT_EQ(damage::bytes(journal), pages);
+    EXPECT_FALSE(QFile::exists(work_.filePath(QStringLiteral("backup.db"))));
+
+    // Writable again, the table is rolled back to its last committed state.
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner));
+    EXPECT_TRUE(run(form).contains(QStringLiteral("Table bonzette.db is OK")));
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_EQ(receiptsOf(path), committed);
+}
+
+TEST_F(RepairWindowTest, ADirectoryInATablesPlaceIsATableThatCannotBeChecked)
+{
+    ASSERT_TRUE(QFile::remove(data(QStringLiteral("bonzette.db"))));
+    ASSERT_TRUE(QDir().mkdir(data(QStringLiteral("bonzette.db"))));
+    TMainForm form;
+    EXPECT_EQ(run(form), (QStringList{"Checking database: Zv-Bonzette", "Checkin table: bonzette.db ...",
+                                      "Cann't check bonzette.db. Probably it's busy", "Finish checking"}));
+    EXPECT_TRUE(QFileInfo(data(QStringLiteral("bonzette.db"))).isDir());
+}
+
+TEST_F(RepairWindowTest, HeaderFieldsThatEveryTableHoldsTheSameAreTakenFromThePages)
+{
+    damage::fillReceipts(data(QStringLiteral("bonzette.db")), 200);
+    {
+        Connection c(data(QStringLiteral("Name.db")), false);
+        c.exec(QStringLiteral("INSERT INTO Name VALUES ('Müller & Söhne', 'Köln')"));
+    }
+    const auto receipts = receiptsOf(data(QStringLiteral("bonzette.db")));
+    damage::overwrite(data(QStringLiteral("bonzette.db")), 14, QByteArray("2"));
+    damage::overwrite(data(QStringLiteral("Name.db")), 20, QByteArray(1, char(200)));
+    damage::overwrite(data(QStringLiteral("Name.db")), 56, QByteArray("\x00\x00\x00\x03", 4));
+    TMainForm form;
+    EXPECT_EQ(run(form), (QStringList{"Checking database: Zv-Bonzette",
+                                      "Checkin table: bonzette.db ...",
+                                      "Table bonzette.db is damaged. Trying to repair ...",
+                                      "Table repaired",
+                                      "",
+                                      "Checkin table: Mwst.DB ...",
+                                      "Table Mwst.DB is OK",
+                                      "",
+                                      "Checkin table: Name.db ...",
+                                      "Table Name.db is damaged. Trying to repair ...",
+                                      "Table repaired",
+                                      "",
+                                      "Finish checking"}));
+    EXPECT_EQ(receiptsOf(data(QStringLiteral("bonzette.db"))), receipts);
+    // The receipt program opens both again.
+    platform::db::TTable firms(QStringLiteral("Table2"));
+    firms.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
+    firms.SetTableName(QStringLiteral("Name.db"));
+    firms.Open();
+    EXPECT_EQ(firms.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Müller & Söhne"));
+    EXPECT_EQ(firms.FieldByName(QStringLiteral("Ort"))->AsString(), QStringLiteral("Köln"));
 }
 
 TEST_F(RepairWindowTest, StoredAliasMissingEndsTheWindowsCreation)

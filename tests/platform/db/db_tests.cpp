@@ -1,5 +1,7 @@
 #include "platform/db/config.h"
 #include "platform/db/dataset.h"
+#include "platform/db/sqlite.h"
+#include "platform/db/tablefile.h"
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/formatsettings.h"
 #include "platform/runtime/inifile.h"
@@ -313,6 +315,41 @@ TEST(TTable, PostIsSeenByAnotherConnectionAtOnce)
     a.add(QStringLiteral("Weber"));
     b.table.First();
     EXPECT_EQ(b.name->AsString(), QStringLiteral("Weber"));
+}
+
+TEST(TTable, TheHighestNumberIssuedStandsInTheFileHeaderToo)
+{
+    TestEnvironment env;
+    const QString file = env.dataFile(QStringLiteral("bonzette.db"));
+    const auto copy = [&] {
+        Connection c(file, true);
+        return issuedNumber(c.handle());
+    };
+    Receipts r;
+    r.table.Open();
+    r.add(QStringLiteral("Özdemir"));
+    r.add(QStringLiteral("ärger"));
+    r.add(QStringLiteral("Zander"));
+    EXPECT_EQ(copy(), 3);
+    // Deleting the highest receipt leaves its number issued.
+    r.table.Last();
+    ASSERT_EQ(r.nr->AsString(), QStringLiteral("3"));
+    r.table.Delete();
+    EXPECT_EQ(copy(), 3);
+
+    // Another SQLite tool leaves the copy behind; the next post catches up.
+    Connection(file, false).exec(QStringLiteral("INSERT INTO bonzette (Nr, Name) VALUES (10, 'Fremd')"));
+    EXPECT_EQ(copy(), 3);
+    r.add(QStringLiteral("Weber"));
+    EXPECT_EQ(r.nr->AsString(), QStringLiteral("11"));
+    EXPECT_EQ(copy(), 11);
+
+    // A post that fails writes neither copy.
+    Connection(file, false).exec(QStringLiteral("UPDATE sqlite_sequence SET seq = 2147483647 WHERE name = 'bonzette'"));
+    r.table.Insert();
+    r.name->SetText(QStringLiteral("Zu viel"));
+    EXPECT_THROW(r.table.Post(), EDBEngineError);
+    EXPECT_EQ(copy(), 11);
 }
 
 TEST(TTable, OpeningFailuresNameWhatIsMissing)

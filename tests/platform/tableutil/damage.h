@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QString>
 #include <QVariantList>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace damage {
 
@@ -160,6 +164,74 @@ inline void overwritePage(const QString& path, qint64 page)
 {
     const qint64 size = pageSizeOf(path);
     overwrite(path, (page - 1) * size, QByteArray(int(size), char(0x6B)));
+}
+
+// Another process inside a write transaction on a table: it runs `sql`
+// after BEGIN IMMEDIATE and waits; with `spill` its cache is so small that
+// its changes reach the file before it commits.
+class Writer {
+public:
+    Writer(const QString& path, const char* sql, bool spill = false)
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        const QByteArray file = path.toUtf8();
+        child_ = fork();
+        if (child_ == 0) {
+            sqlite3* db = nullptr;
+            sqlite3_open(file.constData(), &db);
+            platform::db::registerGerman(db);
+            if (spill) sqlite3_exec(db, "PRAGMA cache_size=2", nullptr, nullptr, nullptr);
+            const bool done = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
+                              && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+            char c = done ? 'k' : 'f';
+            if (write(ready[1], &c, 1) != 1 || read(release_[0], &c, 1) != 1) _exit(2);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            _exit(0);
+        }
+        char c = 0;
+        writing_ = child_ > 0 && read(ready[0], &c, 1) == 1 && c == 'k';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~Writer() { release(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    bool writing() const { return writing_; }
+    // Ends the transaction as a crash does: a journal it wrote stays hot.
+    void kill()
+    {
+        if (child_ > 0) ::kill(child_, SIGKILL);
+        release();
+    }
+    // Rolls back and ends.
+    void release()
+    {
+        if (child_ <= 0) return;
+        if (write(release_[1], "x", 1) != 1) ::kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+        ::close(release_[0]);
+        ::close(release_[1]);
+        child_ = -1;
+    }
+
+private:
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+    bool writing_ = false;
+};
+
+// A writer killed inside its transaction, which leaves a hot journal with
+// the pages as they were.
+inline void killedWriter(const QString& path, const char* sql)
+{
+    Writer writer(path, sql, true);
+    ASSERT_TRUE(writer.writing());
+    writer.kill();
+    QFile journal(path + QStringLiteral("-journal"));
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    ASSERT_NE(journal.read(1), QByteArray(1, '\0'));
 }
 
 inline void truncate(const QString& path, qint64 bytes)

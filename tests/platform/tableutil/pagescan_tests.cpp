@@ -107,6 +107,16 @@ TEST(PageScanTest, WrongPageSizeFieldAndTruncatedFile)
     wrong[17] = 0x00;
     EXPECT_EQ(PageFile(wrong).pageSize(), 4096u);
     EXPECT_EQ(scannedRows(wrong, incomplete).size(), all);
+    EXPECT_EQ(incomplete, 0);
+
+    // A reserved-bytes field the pages were not written with: the cells
+    // near a page's end and the records that nearly fill a page still read
+    // whole.
+    wrong = bytes;
+    wrong[20] = 32;
+    EXPECT_EQ(PageFile(wrong).reservedBytes(), 0u);
+    EXPECT_EQ(scannedRows(wrong, incomplete).size(), all);
+    EXPECT_EQ(incomplete, 0);
 
     // Cut inside the last page: its cells before the cut still read.
     const QByteArray cut = bytes.left(bytes.size() - 4096 + 3000);
@@ -141,6 +151,26 @@ TEST(PageScanTest, BrokenOverflowChainLeavesTheFieldsBeforeIt)
         }
 }
 
+TEST(PageScanTest, TheSchemaShowsItsTextEncoding)
+{
+    QTemporaryDir dir;
+    for (const char* encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
+        SCOPED_TRACE(encoding);
+        const QString path = dir.filePath(QLatin1String(encoding) + QStringLiteral(".db"));
+        Connection c(path, false, true);
+        c.exec(QStringLiteral("PRAGMA encoding = '%1'").arg(QLatin1String(encoding)));
+        c.exec(QStringLiteral("CREATE TABLE t (s VARCHAR(10))"));
+        c.close();
+        const QByteArray bytes = damage::bytes(path);
+        const int stated = (std::uint8_t(bytes[58]) << 8) | std::uint8_t(bytes[59]);
+        EXPECT_EQ(PageFile(bytes).schemaEncoding(), stated);
+        QByteArray wrong = bytes;
+        wrong[59] = char(stated % 3 + 1);
+        EXPECT_EQ(PageFile(wrong).schemaEncoding(), stated);
+    }
+    EXPECT_EQ(PageFile(QByteArray(8192, 'x')).schemaEncoding(), 0);
+}
+
 TEST(PageScanTest, RecordsAndVarints)
 {
     const auto varint = [](const QByteArray& b, std::uint64_t& v) {
@@ -163,9 +193,16 @@ TEST(PageScanTest, RecordsAndVarints)
     ASSERT_TRUE(decodeRecord(record, 7, fields, values));
     EXPECT_EQ(fields, 3);
     EXPECT_EQ(values, (QVariantList{QVariant(), qint64(-2), QStringLiteral("ok")}));
-    // Only the first bytes are there: the fields that are whole.
-    ASSERT_TRUE(decodeRecord(record.left(6), 7, fields, values));
+    // Only the first bytes are there: the fields that are whole, and what
+    // is there of the text after them.
+    QVariant cut;
+    ASSERT_TRUE(decodeRecord(record.left(6), 7, fields, values, true, &cut));
     EXPECT_EQ(values.size(), 2);
+    EXPECT_EQ(cut, QVariant(QStringLiteral("o")));
+    // A text cut inside a character ends before it.
+    ASSERT_TRUE(decodeRecord(QByteArray("\x02\x11\xC3", 3), 4, fields, values, true, &cut));
+    EXPECT_TRUE(values.isEmpty());
+    EXPECT_FALSE(cut.isValid());
     // Reserved serial type, and a header whose values do not fill the record.
     EXPECT_FALSE(decodeRecord(QByteArray("\x02\x0A", 2), 2, fields, values));
     EXPECT_FALSE(decodeRecord(record, 8, fields, values));

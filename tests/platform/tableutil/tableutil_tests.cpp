@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,31 +177,11 @@ TEST_F(TableUtilTest, TableThatAnotherConnectionWritesIsBusy)
 
 TEST_F(TableUtilTest, TableThatAnotherProcessWritesIsBusy)
 {
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const QByteArray path = receipts().toUtf8();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.constData(), &db);
-        platform::db::registerGerman(db);
-        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE bonzette SET Name = 'y' WHERE Nr = 1", nullptr, nullptr, nullptr);
-        char c = rc == SQLITE_OK ? 'k' : 'f';
-        if (write(ready[1], &c, 1) != 1) _exit(2);
-        if (read(release[0], &c, 1) != 1) _exit(3);
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'k');
+    damage::Writer writer(receipts(), "UPDATE bonzette SET Name = 'y' WHERE Nr = 1");
+    ASSERT_TRUE(writer.writing());
     std::int32_t level;
     EXPECT_EQ(verify(receipts(), level), dbiErrTableBusy);
-    ASSERT_EQ(write(release[1], "x", 1), 1);
-    int status = 0;
-    waitpid(child, &status, 0);
+    writer.release();
     EXPECT_EQ(levelOf(receipts()), 0);
 }
 
@@ -251,6 +233,38 @@ TEST_F(TableUtilTest, RebuildRepairsEachRepairableDamage)
         ASSERT_EQ(def->indexes.size(), 3u);
         EXPECT_TRUE(def->index(QStringLiteral("Name_ind")));
     }
+}
+
+TEST_F(TableUtilTest, ARebuildHoldsItsTableFromItsFirstCallToItsEnd)
+{
+    damage::badValue(receipts());
+    const QByteArray path = receipts().toUtf8();
+    // Another program that would write: it waits for nobody.
+    const auto otherCanWrite = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.constData(), &db);
+        const bool began = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return began;
+    };
+    hTUses h = 0;
+    ASSERT_EQ(TUInit(&h), dbiOk);
+    std::uint16_t n[7] = {};
+    ASSERT_EQ(TUGetCRTblDescCount(h, path.constData(), &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]), dbiOk);
+    EXPECT_FALSE(otherCanWrite());
+    std::vector<TUFieldDesc> fields(n[0]);
+    std::vector<TUIndexDesc> indexes(n[1]);
+    CRTblDesc desc{};
+    desc.fieldCount = n[0];
+    desc.fields = fields.data();
+    desc.indexCount = n[1];
+    desc.indexes = indexes.data();
+    ASSERT_EQ(TUFillCRTblDesc(h, &desc, path.constData(), nullptr), dbiOk);
+    EXPECT_FALSE(otherCanWrite());
+    ASSERT_EQ(TURebuildTable(h, path.constData(), "PARADOX", "backup.db", "keyviol.db", "problem.db", &desc), dbiOk);
+    EXPECT_EQ(TUExit(h), dbiOk);
+    EXPECT_TRUE(otherCanWrite());
+    EXPECT_EQ(damage::rowCount(receipts()), 499);
 }
 
 TEST_F(TableUtilTest, RebuildOfATableThatAProgramHoldsOpenFails)
@@ -371,6 +385,75 @@ TEST_F(TableUtilTest, FailedRebuildLeavesTheTableAsItWas)
     EXPECT_EQ(TUGetCRTblDescCount(h, receipts().toUtf8().constData(), &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]),
               dbiErrLayoutUnreadable);
     EXPECT_EQ(TUExit(h), dbiOk);
+}
+
+TEST_F(TableUtilTest, ALongFieldWhoseOverflowPageIsLostKeepsItsReadableStart)
+{
+    const QString rates = env_.dataFile(QStringLiteral("Mwst.DB"));
+    // Nearly 4 KB of it stand on the row's own page, the rest on one
+    // overflow page.
+    const QString memo = QString(1000, QChar(u'ä')) + QString(6070, QChar(u'x'));
+    {
+        Connection c(rates, false);
+        Statement s(c.handle(), QStringLiteral("INSERT INTO Mwst VALUES (?1, ?2)"));
+        s.bindAll({QStringLiteral("kurz"), 0.93});
+        s.step();
+        s.reset();
+        s.bindAll({memo, 0.81});
+        s.step();
+    }
+    damage::overwritePage(rates, damage::scalar(rates, QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'Mwst' AND "
+                                                                      "pagetype = 'overflow' ORDER BY pageno LIMIT 1")));
+    EXPECT_EQ(levelOf(rates), 3);
+    ASSERT_EQ(rebuild(rates), dbiOk);
+    EXPECT_EQ(damage::rowCount(rates, QStringLiteral("Mwst")), 1);
+    Connection c(work(QStringLiteral("problem.db")), true);
+    Statement s(c.handle(), QStringLiteral("SELECT MwSt, \"1-MwSt\" FROM problem"));
+    ASSERT_TRUE(s.step());
+    // What stands on the row's own page, up to its last whole character.
+    const QString kept = s.column(0).toString();
+    EXPECT_GT(kept.size(), 2500);
+    EXPECT_TRUE(memo.startsWith(kept));
+    EXPECT_TRUE(s.column(1).isNull());
+    EXPECT_FALSE(s.step());
+}
+
+TEST_F(TableUtilTest, AHotJournalThatCannotBeRolledBackLeavesTableAndJournalAlone)
+{
+    damage::killedWriter(receipts(), "UPDATE bonzette SET Zweck = 'HALB GESCHRIEBEN' WHERE Nr < 250; "
+                                     "DELETE FROM bonzette WHERE Nr BETWEEN 300 AND 400");
+    const QString journal = receipts() + QStringLiteral("-journal");
+    const QByteArray file = damage::bytes(receipts()), pages = damage::bytes(journal);
+    // Another user, who may read the table and write the directory, checks
+    // and rebuilds it.
+    for (QString d = env_.dataDir(); d.startsWith(env_.root()); d = QFileInfo(d).path())
+        ::chmod(QFile::encodeName(d).constData(), 0755);
+    ::chmod(QFile::encodeName(env_.dataDir()).constData(), 0777);
+    ::chmod(QFile::encodeName(work_.path()).constData(), 0777);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(10);
+        std::int32_t level = -1;
+        hTUses h = 0;
+        TUInit(&h);
+        const DBIResult verified = TUVerifyTable(h, receipts().toUtf8().constData(), "PARADOX", "check.db", nullptr, 0, &level);
+        TUExit(h);
+        _exit(verified != dbiErrTableBusy ? 11 : rebuild(receipts()) != dbiErrTableBusy ? 12 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(damage::bytes(receipts()), file);
+    EXPECT_EQ(damage::bytes(journal), pages);
+    EXPECT_FALSE(QFile::exists(work(QStringLiteral("backup.db"))));
+
+    // The owner's check rolls it back: every committed row, none half written.
+    EXPECT_EQ(levelOf(receipts()), 0);
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_EQ(damage::rowCount(receipts()), 500);
+    EXPECT_EQ(damage::scalar(receipts(), QStringLiteral("SELECT count(*) FROM bonzette WHERE Zweck = 'Büromaterial'")), 500);
 }
 
 TEST_F(TableUtilTest, CallsCheckTheirHandleAndDriver)
