@@ -53,7 +53,7 @@ bonzette_layer(platform_ui platform/ui
   QT Core Gui Widgets)
 bonzette_layer(platform_instance platform/instance
   USES platform_ui
-  QT Core Gui Network Widgets)
+  QT Core Gui Widgets)
 bonzette_layer(platform_controls platform/controls
   USES platform_db platform_fs platform_runtime platform_shell platform_ui
   QT Core Gui Widgets)

@@ -1,5 +1,6 @@
 #include "tools/setup.h"
 
+#include "platform/db/config.h"
 #include "platform/db/sqlite.h"
 #include "platform/db/tablefile.h"
 #include "platform/fs/drives.h"
@@ -163,7 +164,8 @@ QStringList run(const Options& options)
         throw platform::EInOutError(QStringLiteral("Verzeichnis kann nicht angelegt werden: %1").arg(configDir));
 
     platform::IniFile ini;
-    if (!ini.load(iniPath)) throw platform::EInOutError(QStringLiteral("Konfiguration nicht lesbar: %1").arg(iniPath));
+    // A file that is not our configuration is the user's: it stays as it is.
+    if (!ini.load(iniPath)) throw platform::EInOutError(platform::db::unreadableConfigMessage(iniPath));
     bool changed = false;
     const QString driveC = options.driveC.isEmpty() ? defaultDriveC() : options.driveC;
     auto ensure = [&](const QString& section, const QString& key, const QString& value) {

@@ -6,6 +6,7 @@
 #include "platform/print/gridprinter.h"
 #include "platform/runtime/formatsettings.h"
 #include "platform/ui/application.h"
+#include "bench/support/figures.h"
 #include "bench/support/receipts.h"
 #include "receipt_book/Unit1.h"
 #include "tests/support/dialog_recorder.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <cstdio>
 
 namespace {
@@ -40,7 +40,7 @@ int measure(int count)
     preview->SetCurrentPage(preview->PageCount());
     preview->PageView()->grab();  // and the last
     const long after = std::max(afterFirst, bench_support::residentKb());
-    std::printf("%d %.1f %.1f %ld %d\n", count, firstMs, allMs, after - before, preview->PageCount());
+    bench_support::printFigures({firstMs, allMs, double(after - before), double(preview->PageCount())}, 1);
     return 0;
 }
 
@@ -58,21 +58,22 @@ int main(int argc, char** argv)
         long kb = 0;
         QString pages;
         for (int run = 0; run < 3; ++run) {
-            QProcess p;
-            p.start(QCoreApplication::applicationFilePath(), {QString::number(size)});
-            p.waitForFinished(300000);
-            const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-            if (f.size() < 5) return 1;
-            if (f[1].toDouble() < best) {
-                best = f[1].toDouble();
-                all = f[2].toDouble();
+            // First page, all pages, memory, page count; the page count too
+            // is above 0 when the list was laid out.
+            const auto f = bench_support::childFigures(QCoreApplication::applicationFilePath(), {QString::number(size)},
+                                                       4, 2, 300000);
+            if (!f || !((*f)[3] > 0)) return 1;
+            if ((*f)[0] < best) {
+                best = (*f)[0];
+                all = (*f)[1];
             }
-            kb = std::max(kb, f[3].toLong());
-            pages = f[4];
+            kb = std::max(kb, long((*f)[2]));
+            pages = QString::number(long((*f)[3]));
         }
-        std::printf("%6d receipts, %s pages: first page %.0f ms (best of 3; goal < 2000), all pages laid out %.0f ms, "
-                    "memory +%.1f MB (goal < 150)\n",
-                    size, pages.toUtf8().constData(), best, all, kb / 1024.0);
+        std::printf("%6d receipts, %s pages: first page %.0f ms (best of 3), %s (< 2000); all pages laid out %.0f ms; "
+                    "memory +%.1f MB, %s (< 150)\n",
+                    size, pages.toUtf8().constData(), best, bench_support::verdict(best < 2000), all, kb / 1024.0,
+                    bench_support::verdict(kb / 1024.0 < 150));
     }
     return 0;
 }

@@ -1,15 +1,17 @@
 // Opening the main window's tables and moving to the last receipt, with 100
 // and with 100 000 receipts: time and memory, each size in a fresh process.
+// It times a second, never shown window, how the size of the table tells; what
+// the user waits for at start is bench/startup's figure.
 //   mainwindow_bench            runs both sizes and prints the ratios
 //   mainwindow_bench N          one measurement with N receipts
 #include "platform/ui/application.h"
+#include "bench/support/figures.h"
 #include "bench/support/receipts.h"
 #include "receipt_book/Unit1.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <cstdio>
 
 namespace {
@@ -28,7 +30,14 @@ int measure(int count)
     auto* form = new receipt_book::TForm1;
     const double ms = t.nsecsElapsed() / 1e6;
     const long after = bench_support::residentKb();
-    std::printf("%d %.3f %ld %s\n", count, ms, after - before, form->PDJDataEdit8->text().toUtf8().constData());
+    // The window stands on the last receipt in name order.
+    const QString last = bench_support::lastName(count);
+    if (form->PDJDataEdit8->text() != last) {
+        std::fprintf(stderr, "the window shows \"%s\", not the last receipt \"%s\"\n",
+                     qPrintable(form->PDJDataEdit8->text()), qPrintable(last));
+        return 1;
+    }
+    bench_support::printFigures({ms, double(after - before)}, 3);
     delete form;
     return 0;
 }
@@ -46,18 +55,17 @@ int main(int argc, char** argv)
     for (int k = 0; k < 2; ++k) {
         double best = 1e9;
         for (int run = 0; run < 5; ++run) {
-            QProcess p;
-            p.start(QCoreApplication::applicationFilePath(), {QString::number(sizes[k])});
-            p.waitForFinished(120000);
-            const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '));
-            if (f.size() < 3) return 1;
-            best = std::min(best, f[1].toDouble());
-            kb[k] = std::max(kb[k], f[2].toLong());
+            const auto f = bench_support::childFigures(QCoreApplication::applicationFilePath(),
+                                                       {QString::number(sizes[k])}, 2, 1, 120000);
+            if (!f) return 1;
+            best = std::min(best, (*f)[0]);
+            kb[k] = std::max(kb[k], long((*f)[1]));
         }
         ms[k] = best;
         std::printf("%6d receipts: open and move to last %.2f ms (best of 5), memory +%ld KB\n", sizes[k], ms[k], kb[k]);
     }
-    std::printf("time ratio 100000/100: %.2f (goal < 1.5), extra memory: %.1f MB (goal < 30)\n", ms[1] / ms[0],
-                (kb[1] - kb[0]) / 1024.0);
+    const double ratio = ms[1] / ms[0], extraMb = (kb[1] - kb[0]) / 1024.0;
+    std::printf("time ratio 100000/100: %.2f, %s (< 1.5); extra memory: %.1f MB, %s (< 30)\n", ratio,
+                bench_support::verdict(ratio < 1.5), extraMb, bench_support::verdict(extraMb < 30));
     return 0;
 }

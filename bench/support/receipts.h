@@ -23,6 +23,10 @@ inline long residentKb()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The name of the receipt that comes last in name order after
+// fillReceipts(count): the highest number, as the first row has no name.
+inline QString lastName(int count) { return QStringLiteral("Mä%1").arg(count - 1, 6, 10, QLatin1Char('0')); }
+
 inline void fillReceipts(const QString& file, int count)
 {
     static const char* towns[] = {"Hamburg", "München", "Köln", "Überlingen", "Aachen", "Zwickau", "Essen", "Öhringen"};

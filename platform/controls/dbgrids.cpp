@@ -593,7 +593,6 @@ TPDJDataNavigator::TPDJDataNavigator(QWidget* parent, int left, int top, int wid
     for (int i = 0; i < n; ++i) {
         auto* b = new QToolButton(this);
         b->setGeometry(i * width / n, 0, (i + 1) * width / n - i * width / n, height);
-        b->setIcon(style()->standardIcon(pictureOf(buttons[i])));
         b->setFocusPolicy(Qt::NoFocus);
         if (i < captions.size() && !captions[i].isEmpty()) {
             b->setText(captions[i]);
@@ -604,6 +603,16 @@ TPDJDataNavigator::TPDJDataNavigator(QWidget* parent, int left, int top, int wid
         connect(b, &QToolButton::clicked, this, [this, type] { Click(type); });
         buttons_.emplace_back(buttons[i], b);
     }
+}
+
+void TPDJDataNavigator::showEvent(QShowEvent* event)
+{
+    // The pictures are read when the navigator is first shown: one on a
+    // panel hidden at start costs the start nothing.
+    if (!pictured_)
+        for (const auto& [type, b] : buttons_) b->setIcon(style()->standardIcon(pictureOf(type)));
+    pictured_ = true;
+    QWidget::showEvent(event);
 }
 
 void TPDJDataNavigator::Click(TDataButtonType button)

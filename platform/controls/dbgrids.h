@@ -129,10 +129,12 @@ public:
 protected:
     // The navigator's colour is its buttons' face.
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     db::TDataSource* source_ = nullptr;
     std::vector<std::pair<TDataButtonType, QToolButton*>> buttons_;
+    bool pictured_ = false;
 };
 
 // The index chooser: one entry per index of the data set, its key fields by

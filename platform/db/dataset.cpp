@@ -1,6 +1,7 @@
 #include "platform/db/dataset.h"
 
 #include "platform/db/config.h"
+#include "platform/db/engine.h"
 #include "platform/fs/drives.h"
 #include "platform/fs/files.h"
 #include "platform/runtime/exceptions.h"
@@ -138,6 +139,9 @@ void TDataSet::Open()
     try {
         def = readTableDef(conn.handle(), sqlTable_);
     } catch (const EDBEngineError& e) {
+        // A writer that holds the file past the wait is no damage.
+        const int code = e.ErrorCode() & 0xFF;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw EDBEngineError(dbiErrTableBusy, busyTableMessage(winPath));
         throw EDBEngineError(e.ErrorCode(), QStringLiteral("Tabelle ist beschädigt: %1 (%2)").arg(winPath, e.Message()));
     }
     if (!def) throw EDBEngineError(QStringLiteral("Tabelle nicht gefunden: %1").arg(winPath));

@@ -29,6 +29,17 @@ QString replacedTableMessage(const QString& windowsPath)
         .arg(windowsPath);
 }
 
+QString deletedTableMessage(const QString& windowsPath)
+{
+    return QStringLiteral("Die Tabelle %1 wurde von einem anderen Programm gelöscht. Bitte das Programm neu starten.")
+        .arg(windowsPath);
+}
+
+QString busyTableMessage(const QString& windowsPath)
+{
+    return QStringLiteral("%1: %2").arg(dbiErrorText(dbiErrTableBusy), windowsPath);
+}
+
 namespace {
 
 // A lock of one byte, without waiting; false only when another open file
@@ -67,7 +78,7 @@ void TableLock::open(const QString& hostPath, const QString& windowsPath, bool w
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !lockByte(fd, F_RDLCK, kOpenTableByte)) {
         ::close(fd);
-        throw EDBEngineError(dbiErrTableBusy, QStringLiteral("%1: %2").arg(dbiErrorText(dbiErrTableBusy), windowsPath));
+        throw EDBEngineError(dbiErrTableBusy, busyTableMessage(windowsPath));
     }
     fd_ = fd;
     device_ = st.st_dev;
@@ -114,12 +125,11 @@ void TableLock::checkNotReplaced() const
 {
     if (fd_ < 0) return;
     struct stat st {};
-    if (::stat(hostPath_.constData(), &st) == 0) {
-        if (st.st_dev == device_ && st.st_ino == inode_) return;
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-        return;  // cannot tell; the engine reports what follows
+    if (::stat(hostPath_.constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return;  // cannot tell; the engine reports what follows
+        throw EDBEngineError(deletedTableMessage(windowsPath_));
     }
-    throw EDBEngineError(replacedTableMessage(windowsPath_));
+    if (st.st_dev != device_ || st.st_ino != inode_) throw EDBEngineError(replacedTableMessage(windowsPath_));
 }
 
 }  // namespace platform::db

@@ -24,6 +24,10 @@ QString lockedRecordMessage();
 QString changedRecordMessage();
 // "Die Tabelle <path> wurde von einem anderen Programm ersetzt. Bitte das Programm neu starten."
 QString replacedTableMessage(const QString& windowsPath);
+// "Die Tabelle <path> wurde von einem anderen Programm gelöscht. Bitte das Programm neu starten."
+QString deletedTableMessage(const QString& windowsPath);
+// "Die Tabelle wird von einem anderen Programm beschrieben: <path>"
+QString busyTableMessage(const QString& windowsPath);
 
 class TableLock {
 public:
@@ -48,7 +52,7 @@ public:
     void unlockRecord();
 
     // Throws EDBEngineError when the name no longer leads to the file that was
-    // opened: another program replaced or removed it.
+    // opened: another program replaced or deleted it.
     void checkNotReplaced() const;
 
 private:

@@ -3,48 +3,83 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QTextStream>
+#include <QStringDecoder>
 
 namespace platform {
 
+namespace {
+
+bool isSection(const QString& trimmed)
+{
+    return trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'));
+}
+
+// Text a user could have written: UTF-8 without control characters but tab
+// and the line ends.
+bool isText(const QByteArray& bytes, QString& text)
+{
+    for (const char c : bytes)
+        if (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = utf8(bytes);
+    return !utf8.hasError();
+}
+
+}  // namespace
+
 bool IniFile::load(const QString& path)
 {
+    lines_.clear();
     sections_.clear();
+    byteOrderMark_ = false;
+    lineEnd_ = QStringLiteral("\n");
     QFile file(path);
     if (!file.exists()) return true;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    Section* current = nullptr;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        byteOrderMark_ = true;
+        bytes.remove(0, 3);
+    }
+    QString text;
+    if (!isText(bytes, text)) return false;
+    if (text.contains(QLatin1String("\r\n"))) lineEnd_ = QStringLiteral("\r\n");
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    if (!text.isEmpty()) lines_ = text.split(QLatin1Char('\n'));
+    parse();
+    if (sections_.empty()) {
+        lines_.clear();
+        return false;
+    }
+    return true;
+}
+
+void IniFile::parse()
+{
+    sections_.clear();
+    for (int i = 0; i < lines_.size(); ++i) {
+        const QString line = lines_[i].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            sections_.push_back({line.mid(1, line.size() - 2).trimmed(), {}});
-            current = &sections_.back();
+        if (isSection(line)) {
+            sections_.push_back({line.mid(1, line.size() - 2).trimmed(), i, {}});
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || !current) continue;
-        current->entries.emplace_back(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+        if (eq <= 0 || sections_.empty()) continue;  // a line of no use is kept, not read
+        sections_.back().entries.push_back({line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), i});
+        sections_.back().lastLine = i;
     }
-    return true;
 }
 
 bool IniFile::save(const QString& path) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    bool first = true;
-    for (const Section& s : sections_) {
-        if (!first) out << "\n";
-        first = false;
-        out << "[" << s.name << "]\n";
-        for (const auto& [k, v] : s.entries) out << k << "=" << v << "\n";
-    }
-    out.flush();
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QByteArray out = byteOrderMark_ ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    for (const QString& line : lines_) out += (line + lineEnd_).toUtf8();
+    file.write(out);
     return file.commit();
 }
 
@@ -55,42 +90,41 @@ const IniFile::Section* IniFile::find(const QString& section) const
     return nullptr;
 }
 
-QString IniFile::value(const QString& section, const QString& key, const QString& fallback) const
+const IniFile::Entry* IniFile::entry(const QString& section, const QString& key) const
 {
     if (const Section* s = find(section))
-        for (const auto& [k, v] : s->entries)
-            if (k.compare(key, Qt::CaseInsensitive) == 0) return v;
-    return fallback;
+        for (const Entry& e : s->entries)
+            if (e.key.compare(key, Qt::CaseInsensitive) == 0) return &e;
+    return nullptr;
 }
 
-bool IniFile::contains(const QString& section, const QString& key) const
+QString IniFile::value(const QString& section, const QString& key, const QString& fallback) const
 {
-    if (const Section* s = find(section))
-        for (const auto& entry : s->entries)
-            if (entry.first.compare(key, Qt::CaseInsensitive) == 0) return true;
-    return false;
+    const Entry* e = entry(section, key);
+    return e ? e->value : fallback;
 }
+
+bool IniFile::contains(const QString& section, const QString& key) const { return entry(section, key); }
 
 void IniFile::setValue(const QString& section, const QString& key, const QString& value)
 {
-    Section* s = const_cast<Section*>(find(section));
-    if (!s) {
-        sections_.push_back({section, {}});
-        s = &sections_.back();
+    const QString line = key + QLatin1Char('=') + value;
+    if (const Entry* e = entry(section, key)) {
+        lines_[e->line] = line;
+    } else if (const Section* s = find(section)) {
+        lines_.insert(s->lastLine + 1, line);
+    } else {
+        if (!lines_.isEmpty() && !lines_.back().trimmed().isEmpty()) lines_ << QString();
+        lines_ << QLatin1Char('[') + section + QLatin1Char(']') << line;
     }
-    for (auto& entry : s->entries)
-        if (entry.first.compare(key, Qt::CaseInsensitive) == 0) {
-            entry.second = value;
-            return;
-        }
-    s->entries.emplace_back(key, value);
+    parse();
 }
 
 QStringList IniFile::keys(const QString& section) const
 {
     QStringList out;
     if (const Section* s = find(section))
-        for (const auto& entry : s->entries) out << entry.first;
+        for (const Entry& e : s->entries) out << e.key;
     return out;
 }
 

@@ -1,20 +1,22 @@
 #pragma once
-// A small INI file: sections of "key=value" lines, kept in their order.
-// Values are taken verbatim (Windows paths keep their backslashes); section
-// and key names compare without case.
+// A small INI file: sections of "key=value" lines. Values are taken verbatim
+// (Windows paths keep their backslashes); section and key names compare
+// without case. The file's lines are kept as they stand, comments and lines
+// it cannot use included: a change touches only the line of its key, and a
+// new key or section is added after what is there.
 #include <QString>
 #include <QStringList>
-#include <utility>
 #include <vector>
 
 namespace platform {
 
 class IniFile {
 public:
-    // Reads the file; a missing file gives an empty one. Returns false when
-    // the file exists but cannot be read.
+    // Reads the file; a missing file gives an empty one. Returns false, and
+    // holds nothing, when the file exists but cannot be read, or is no INI
+    // text: not UTF-8, control characters, or no section at all.
     bool load(const QString& path);
-    // Writes every section; returns false on failure.
+    // Writes the lines; returns false on failure.
     bool save(const QString& path) const;
 
     QString value(const QString& section, const QString& key, const QString& fallback = QString()) const;
@@ -24,11 +26,22 @@ public:
     QStringList keys(const QString& section) const;
 
 private:
+    struct Entry {
+        QString key, value;
+        int line;
+    };
     struct Section {
         QString name;
-        std::vector<std::pair<QString, QString>> entries;
+        int lastLine;  // its header or its last entry
+        std::vector<Entry> entries;
     };
+    void parse();
     const Section* find(const QString& section) const;
+    const Entry* entry(const QString& section, const QString& key) const;
+
+    QStringList lines_;
+    QString lineEnd_ = QStringLiteral("\n");
+    bool byteOrderMark_ = false;
     std::vector<Section> sections_;
 };
 

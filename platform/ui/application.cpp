@@ -4,6 +4,7 @@
 #include "platform/runtime/exceptions.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
+#include "platform/ui/style.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -134,6 +135,8 @@ bool dispatch(const std::function<void()>& handler)
     }
     return false;
 }
+
+QtApplication::QtApplication(int& argc, char** argv) : QApplication(argc, argv) { installProgramStyle(); }
 
 bool QtApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -77,10 +77,11 @@ void ShowRuntimeError(const std::exception& error);
 
 // The Qt application object of every program: each event Qt delivers passes
 // through dispatch, so that an error no handler caught shows the default
-// error box and the program goes on, whatever widget raised it.
+// error box and the program goes on, whatever widget raised it. Its style
+// draws the programs' pictures (installProgramStyle).
 class QtApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    QtApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

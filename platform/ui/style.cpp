@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QWidget>
+
+#include <map>
 
 namespace platform {
 
@@ -37,5 +41,42 @@ QFont tfont(const QString& family, int pixels, bool bold, bool italic, bool unde
     font.setUnderline(underline);
     return font;
 }
+
+namespace {
+
+class ProgramStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap picture, const QStyleOption* option, const QWidget* widget) const override
+    {
+        // Each picture is read once; a right-to-left layout mirrors some.
+        const bool plainCall =
+            !option && (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()) == Qt::LeftToRight;
+        if (plainCall)
+            if (const auto known = pictures_.find(picture); known != pictures_.end()) return known->second;
+        const NotDesktopAware plain;
+        const QIcon icon = QProxyStyle::standardIcon(picture, option, widget);
+        if (plainCall) pictures_[picture] = icon;
+        return icon;
+    }
+    QPixmap standardPixmap(StandardPixmap picture, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const NotDesktopAware plain;
+        return QProxyStyle::standardPixmap(picture, option, widget);
+    }
+
+private:
+    // Qt's styles take a standard picture from the desktop's icon theme only
+    // while the application follows the desktop's settings.
+    struct NotDesktopAware {
+        const bool was = QGuiApplication::desktopSettingsAware();
+        NotDesktopAware() { QGuiApplication::setDesktopSettingsAware(false); }
+        ~NotDesktopAware() { QGuiApplication::setDesktopSettingsAware(was); }
+    };
+    mutable std::map<StandardPixmap, QIcon> pictures_;
+};
+
+}  // namespace
+
+void installProgramStyle() { QApplication::setStyle(new ProgramStyle); }
 
 }  // namespace platform

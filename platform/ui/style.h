@@ -33,4 +33,11 @@ inline const QString kSansSerif = QStringLiteral("MS Sans Serif");
 // font, "Arial" and "Times New Roman" their metric-compatible Liberation fonts.
 QFont tfont(const QString& family, int pixels, bool bold = false, bool italic = false, bool underline = false);
 
+// Gives the application a style that draws everything as its own would, and
+// whose standard pictures (window icons, navigator and button glyphs) are
+// Qt's own, the same on every desktop: the desktop's icon theme is not
+// searched for them. Reading a large theme's index costs more at start-up
+// than all the programs' pictures together.
+void installProgramStyle();
+
 }  // namespace platform

@@ -323,6 +323,18 @@ TEST(SingleInstance, StartAfterTheFirstCopyHasEndedRunsNormally)
     testing_support::expectRestartAfterCrashRuns(programPath(), QStringLiteral("Bonzette_Zidavav"));
 }
 
+TEST(SingleInstance, OfTwoCopiesStartedTogetherAfterACrashExactlyOneRuns)
+{
+    testing_support::TestEnvironment env;
+    testing_support::expectOneOfTwoStartedTogetherRuns(programPath(), QStringLiteral("Bonzette_Zidavav"));
+}
+
+TEST(SingleInstance, AnotherUsersFilesInSharedPlacesNeverStopTheStart)
+{
+    testing_support::TestEnvironment env;
+    testing_support::expectStartsBesideAnotherUsersFiles(programPath(), QStringLiteral("Bonzette_Zidavav"));
+}
+
 // The second start brings up the window that holds the input: the modal
 // window, not the start menu disabled below it.
 TEST(SingleInstance, SecondStartActivatesTheModalWindow)

@@ -309,6 +309,18 @@ TEST(SingleInstance, CopyAfterACrashedOneStartsNormally)
     testing_support::expectRestartAfterCrashRuns(programPath(), QStringLiteral("Bonzette"));
 }
 
+TEST(SingleInstance, OfTwoCopiesStartedTogetherAfterACrashExactlyOneRuns)
+{
+    TestEnvironment env;
+    testing_support::expectOneOfTwoStartedTogetherRuns(programPath(), QStringLiteral("Bonzette"));
+}
+
+TEST(SingleInstance, AnotherUsersFilesInSharedPlacesNeverStopTheStart)
+{
+    TestEnvironment env;
+    testing_support::expectStartsBesideAnotherUsersFiles(programPath(), QStringLiteral("Bonzette"));
+}
+
 TEST(SingleInstance, OtherTitlesDoNotInterfere)
 {
     EXPECT_FALSE(platform::TabfOneInstance::anotherCopyRuns(QStringLiteral("Bonzette_Zidavav"), false));

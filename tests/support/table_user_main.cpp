@@ -11,26 +11,63 @@
 //   get <field>            the field's text
 //   add <n> <name>         inserts and posts n records with that name; the numbers
 //   sql <statement>        runs SQL on bonzette.db as a tool without record locks
+//   exclusive | rollback   begins an exclusive write transaction on bonzette.db
+//                          and keeps it until the rollback
+//   mkdir <path>           makes a directory of mode 0700
+//   hold <path>            creates the file and holds a lock on all of it
+//   listen <path>          listens on a local socket at the path
 #include "platform/db/config.h"
 #include "platform/db/dataset.h"
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/formatsettings.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <iostream>
 #include <memory>
 #include <string>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace platform::db;
 
 namespace {
 
+// A program of another user that has put its own files where a guard of
+// ours might look: a held lock, a socket that takes connections. Both stay
+// until the helper ends.
+QString guardFile(const QString& command, const QString& arg)
+{
+    const QByteArray path = QFile::encodeName(arg);
+    if (command == QLatin1String("mkdir")) return ::mkdir(path.constData(), 0700) == 0 ? QString() : QStringLiteral("err mkdir");
+    if (command == QLatin1String("hold")) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0644);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? QString() : QStringLiteral("err hold");
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path)) return QStringLiteral("err path too long");
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
+        return QStringLiteral("err listen");
+    return QString();
+}
+
 QString run(std::unique_ptr<TTable>& table, const QString& line)
 {
     const QString command = line.section(QLatin1Char(' '), 0, 0);
     const QString arg = line.section(QLatin1Char(' '), 1);
+    if (command == QLatin1String("mkdir") || command == QLatin1String("hold") || command == QLatin1String("listen"))
+        return guardFile(command, arg);
     if (command == QLatin1String("nobody")) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return QStringLiteral("err setuid");
         return QString();
@@ -44,6 +81,17 @@ QString run(std::unique_ptr<TTable>& table, const QString& line)
     }
     if (command == QLatin1String("sql")) {
         Connection(aliasHostDirectory(QStringLiteral("Zv-Bonzette")) + QStringLiteral("/bonzette.db"), false).exec(arg);
+        return QString();
+    }
+    static std::unique_ptr<Connection> writer;
+    if (command == QLatin1String("exclusive")) {
+        writer = std::make_unique<Connection>(aliasHostDirectory(QStringLiteral("Zv-Bonzette")) + QStringLiteral("/bonzette.db"), false);
+        writer->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        return QString();
+    }
+    if (command == QLatin1String("rollback")) {
+        if (writer) writer->exec(QStringLiteral("ROLLBACK"));
+        writer.reset();
         return QString();
     }
     if (!table) return QStringLiteral("err no table");

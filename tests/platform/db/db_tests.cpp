@@ -9,8 +9,10 @@
 #include "tests/support/test_env.h"
 #include "tools/setup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -411,6 +413,84 @@ TEST(Setup, LeavesWhatExistsAndSaysSo)
     EXPECT_TRUE(again.filter(QStringLiteral("angelegt")).isEmpty()) << again.join('\n').toStdString();
     r.table.Open();
     EXPECT_EQ(r.name->AsString(), QStringLiteral("bleibt"));
+}
+
+namespace {
+
+// The setup tool as the README's run command calls it, with drive C: below
+// the environment; its exit code and what it says.
+struct SetupRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+SetupRun runSetupTool(const TestEnvironment& env)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("XDG_DATA_HOME"), env.root() + QStringLiteral("/data"));
+    p.setProcessEnvironment(e);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bonzette-setup"), {});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+TEST(Setup, AConfigurationItCannotReadStaysAsItIs)
+{
+    TestEnvironment env(false);
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i) binary[i] = char((i * 7919 + 13) % 256);
+    const std::pair<const char*, QByteArray> files[] = {
+        {"binary", binary},
+        {"a drive line without a section", "C=/media/usb\n"},
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        writeFile(engineIniPath(), bytes);
+        const SetupRun run = runSetupTool(env);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.err.trimmed(), QStringLiteral("bonzette-setup: Konfiguration nicht lesbar: ") + engineIniPath());
+        EXPECT_EQ(run.out, QString());
+        EXPECT_EQ(fileBytes(engineIniPath()), bytes);
+        EXPECT_FALSE(QFileInfo::exists(env.root() + QStringLiteral("/data")));  // nor anything else made
+    }
+}
+
+TEST(Setup, AddsOnlyWhatIsMissingAndKeepsEveryLine)
+{
+    TestEnvironment env(false);
+    const QByteArray mine = "; meine Laufwerke\r\n[Drives]\r\nA=/media/usb   \r\n# alt: B=/mnt\r\nohne Gleichheitszeichen\r\n"
+                            "\r\n[Eigenes]\r\nx = 1\r\n";
+    writeFile(engineIniPath(), mine);
+    const SetupRun first = runSetupTool(env);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const QByteArray driveC = QFile::encodeName(env.root() + QStringLiteral("/data/bonzette/drive_c"));
+    const QByteArray expected = "; meine Laufwerke\r\n[Drives]\r\nA=/media/usb   \r\nC=" + driveC +
+                                "\r\nZ=/\r\n# alt: B=/mnt\r\nohne Gleichheitszeichen\r\n\r\n[Eigenes]\r\nx = 1\r\n"
+                                "\r\n[Aliases]\r\nZv-Bonzette=C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\r\n";
+    EXPECT_EQ(fileBytes(engineIniPath()), expected);
+    EXPECT_TRUE(first.out.contains(QStringLiteral("Konfiguration geschrieben: ") + engineIniPath()));
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(driveC) + QStringLiteral("/Programme/Morwenkel Vantorik/Bonzette/Daten/bonzette.db")));
+    // Run again: nothing is missing, nothing is written.
+    const SetupRun again = runSetupTool(env);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.out.contains(QStringLiteral("Konfiguration vorhanden: ") + engineIniPath()));
+    EXPECT_EQ(fileBytes(engineIniPath()), expected);
 }
 
 TEST(TTable, PostWhileAnotherProgramWritesFailsAndKeepsTheRecord)

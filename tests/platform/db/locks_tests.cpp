@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -43,6 +45,14 @@ struct Receipts {
         field("Name")->SetText(name);
         field("Euro")->SetAsFloat(euro);
         table.Post();
+    }
+    // Opens the table with one receipt and types a name into it in edit state.
+    void typeIntoOne(const QString& typed, double euro)
+    {
+        table.Open();
+        add(QStringLiteral("Adler"), euro);
+        table.Edit();
+        field("Name")->SetText(typed);
     }
 };
 
@@ -140,10 +150,7 @@ TEST(RecordLocks, APostAfterAnUnlockedWriteIsRefusedAndStoresNothing)
 {
     TestEnvironment env;
     Receipts r;
-    r.table.Open();
-    r.add(QStringLiteral("Adler"), 100);
-    r.table.Edit();
-    r.field("Name")->SetText(QStringLiteral("Meins"));
+    r.typeIntoOne(QStringLiteral("Meins"), 100);
     // A tool that takes no record locks changes the amount meanwhile.
     TableUser tool;
     ASSERT_EQ(tool.run(QStringLiteral("sql UPDATE bonzette SET Euro = 5 WHERE Nr = 1")), QStringLiteral("ok"));
@@ -210,44 +217,97 @@ TEST(OpenTables, HoldASharedLockThatRefusesAnExclusiveOne)
     EXPECT_TRUE(r.table.Active());
 }
 
-TEST(OpenTables, AReplacedTableFileIsNamedAndTheEditKept)
+TEST(OpenTables, AReplacedOrDeletedTableFileIsNamedAndTheEditKept)
+{
+    const QString winPath = kDataDir + QStringLiteral("\\bonzette.db");
+    EXPECT_EQ(replacedTableMessage(winPath), QStringLiteral("Die Tabelle C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\"
+                                                            "bonzette.db wurde von einem anderen Programm ersetzt. Bitte das "
+                                                            "Programm neu starten."));
+    EXPECT_EQ(deletedTableMessage(winPath), QStringLiteral("Die Tabelle C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\"
+                                                           "bonzette.db wurde von einem anderen Programm gelöscht. Bitte das "
+                                                           "Programm neu starten."));
+    // A restore by another tool swaps the file under the open table; a user
+    // deletes it.
+    const auto replace = [](const QString& file) {
+        return QFile::copy(file, file + QStringLiteral(".neu")) &&
+               ::rename(QFile::encodeName(file + QStringLiteral(".neu")).constData(), QFile::encodeName(file).constData()) == 0;
+    };
+    const auto remove = [](const QString& file) { return QFile::remove(file); };
+    const std::tuple<const char*, std::function<bool(const QString&)>, QString> cases[] = {
+        {"replaced", replace, replacedTableMessage(winPath)},
+        {"deleted", remove, deletedTableMessage(winPath)},
+    };
+    for (const auto& [what, change, message] : cases) {
+        SCOPED_TRACE(what);
+        TestEnvironment env;
+        Receipts r;
+        r.typeIntoOne(QStringLiteral("Getippt"), 1);
+        ASSERT_TRUE(change(env.dataFile(QStringLiteral("bonzette.db"))));
+        EXPECT_EQ(raised([&] { r.table.Post(); }), message);
+        EXPECT_EQ(r.table.State(), dsEdit);
+        EXPECT_EQ(r.field("Name")->AsString(), QStringLiteral("Getippt"));
+        r.table.Cancel();
+        EXPECT_EQ(raised([&] { r.table.Edit(); }), message);
+        EXPECT_EQ(raised([&] { r.table.Insert(); }), message);
+        EXPECT_EQ(raised([&] { r.table.Delete(); }), message);
+        EXPECT_EQ(r.table.State(), dsBrowse);
+    }
+}
+
+TEST(OpenTables, ATableAnotherProgramWritesInIsNamedAsSuchNotAsDamaged)
 {
     TestEnvironment env;
-    const QString file = env.dataFile(QStringLiteral("bonzette.db"));
+    TableUser other;
+    ASSERT_EQ(other.run(QStringLiteral("exclusive")), QStringLiteral("ok"));
     Receipts r;
+    EXPECT_EQ(raised([&] { r.table.Open(); }),
+              QStringLiteral("Die Tabelle wird von einem anderen Programm beschrieben: %1\\bonzette.db").arg(kDataDir));
+    EXPECT_FALSE(r.table.Active());
+    ASSERT_EQ(other.run(QStringLiteral("rollback")), QStringLiteral("ok"));
     r.table.Open();
-    r.add(QStringLiteral("Adler"), 1);
-    r.table.Edit();
-    r.field("Name")->SetText(QStringLiteral("Getippt"));
-    // A restore by another tool swaps the file under the open table.
-    ASSERT_TRUE(QFile::copy(file, file + QStringLiteral(".neu")));
-    ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".neu")).constData(), QFile::encodeName(file).constData()), 0);
-    const QString replaced = replacedTableMessage(kDataDir + QStringLiteral("\\bonzette.db"));
-    EXPECT_EQ(replaced, QStringLiteral("Die Tabelle C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\bonzette.db wurde "
-                                       "von einem anderen Programm ersetzt. Bitte das Programm neu starten."));
-    EXPECT_EQ(raised([&] { r.table.Post(); }), replaced);
-    EXPECT_EQ(r.table.State(), dsEdit);
-    EXPECT_EQ(r.field("Name")->AsString(), QStringLiteral("Getippt"));
-    r.table.Cancel();
-    EXPECT_EQ(raised([&] { r.table.Edit(); }), replaced);
-    EXPECT_EQ(raised([&] { r.table.Insert(); }), replaced);
-    EXPECT_EQ(raised([&] { r.table.Delete(); }), replaced);
-    EXPECT_EQ(r.table.State(), dsBrowse);
-    // Removed altogether counts the same.
-    QFile::remove(file);
-    EXPECT_EQ(raised([&] { r.table.Edit(); }), replaced);
+    EXPECT_TRUE(r.table.Active());
 }
 
 TEST(ErrorCauses, AnUnreadableConfigurationIsNamed)
 {
     TestEnvironment env;
+    const QString expected = QStringLiteral("Konfiguration nicht lesbar: ") + engineIniPath();
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i) binary[i] = char((i * 7919 + 13) % 256);
+    // Files that hold no readable section; a missing alias is another cause.
+    const std::pair<const char*, QByteArray> files[] = {
+        {"binary", binary},
+        {"a drive line without a section", "C=/media/usb\n"},
+        {"comments only", "; Laufwerke\n# und Aliase\n"},
+        {"empty", ""},
+    };
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        QFile f(engineIniPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        Receipts r;
+        EXPECT_EQ(raised([&] { r.table.Open(); }), expected);
+        EXPECT_EQ(raised([] { aliasNames(); }), expected);
+    }
     // A name that exists but cannot be read as a file, even by root.
     QFile::remove(engineIniPath());
     ASSERT_TRUE(QDir().mkpath(engineIniPath()));
-    const QString expected = QStringLiteral("Konfiguration nicht lesbar: ") + engineIniPath();
     Receipts r;
     EXPECT_EQ(raised([&] { r.table.Open(); }), expected);
     EXPECT_EQ(raised([] { aliasNames(); }), expected);
+}
+
+TEST(ErrorCauses, AReadableConfigurationWithoutTheAliasNamesTheAlias)
+{
+    TestEnvironment env;
+    QFile f(engineIniPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Drives]\nC=/media/usb\n");
+    f.close();
+    Receipts r;
+    EXPECT_EQ(raised([&] { r.table.Open(); }), QStringLiteral("Unbekannter Alias: Zv-Bonzette"));
 }
 
 TEST(ErrorCauses, PermissionsAreNamedInAnotherProgram)

@@ -4,13 +4,22 @@
 #include "platform/ui/form.h"
 #include "tests/support/dialog_recorder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QEvent>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 using namespace platform;
@@ -227,4 +236,59 @@ TEST(MessageWindow, AButtonAnswersItsResultAndHilfeKeepsTheBoxOpen)
     box.Buttons()[2]->click();
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.Answer(), mrAll);
+}
+
+// Every standard picture the programs show is exactly the picture of Qt's
+// own style, however the program style reads it.
+TEST(ProgramStyle, StandardPicturesAreThoseOfQtsStyle)
+{
+    std::unique_ptr<QStyle> qts(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(qts);
+    const QStyle::StandardPixmap pictures[] = {
+        QStyle::SP_FileDialogContentsView, QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView,
+        QStyle::SP_TrashIcon, QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward, QStyle::SP_MediaSeekForward,
+        QStyle::SP_MediaSkipForward, QStyle::SP_DialogApplyButton, QStyle::SP_DialogCancelButton,
+        QStyle::SP_DialogHelpButton, QStyle::SP_DialogCloseButton, QStyle::SP_BrowserReload, QStyle::SP_MessageBoxQuestion,
+        QStyle::SP_DriveFDIcon, QStyle::SP_DriveHDIcon, QStyle::SP_DirOpenIcon, QStyle::SP_DirClosedIcon,
+    };
+    QGuiApplication::setDesktopSettingsAware(false);
+    for (const QStyle::StandardPixmap picture : pictures) {
+        SCOPED_TRACE(testing::Message() << "picture " << int(picture));
+        const QIcon ours = QApplication::style()->standardIcon(picture);
+        const QIcon expected = qts->standardIcon(picture);
+        // Qt declares the sizes it was asked for, a picture 15 pixels wide as 16.
+        EXPECT_EQ(ours.availableSizes().size(), expected.availableSizes().size());
+        for (const int size : {14, 16, 22, 32, 48, 128})
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+                EXPECT_EQ(ours.pixmap(size, mode).toImage(), expected.pixmap(size, mode).toImage()) << size;
+    }
+    QGuiApplication::setDesktopSettingsAware(true);
+}
+
+// The programs' standard pictures are Qt's own whatever icon theme the
+// desktop has: a theme that holds one of them is not asked.
+TEST(ProgramStyle, StandardPicturesIgnoreTheDesktopsIconTheme)
+{
+    QTemporaryDir themes;
+    const QString dir = themes.path() + QStringLiteral("/Bunt/16x16/actions");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile index(themes.path() + QStringLiteral("/Bunt/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Bunt\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir + QStringLiteral("/media-skip-backward.png")));
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("Bunt"));
+    ASSERT_EQ(QIcon::fromTheme(QStringLiteral("media-skip-backward")).pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+
+    const QImage shown = QApplication::style()->standardIcon(QStyle::SP_MediaSkipBackward).pixmap(16).toImage();
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_NE(shown.convertToFormat(QImage::Format_ARGB32), red);
+    EXPECT_TRUE(QGuiApplication::desktopSettingsAware());  // as before the picture was drawn
+    QIcon::setThemeName(theme);
+    QIcon::setThemeSearchPaths(paths);
 }
