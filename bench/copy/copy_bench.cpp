@@ -10,6 +10,7 @@
 //   copy_bench [directory] [small|large|window [rounds]]   one case alone
 // The window paints on the platform that QT_QPA_PLATFORM names (offscreen
 // when it is not set).
+#include "bench/support/figures.h"
 #include "data_care/Dfcopy.h"
 #include "data_care/TDFCopyUNIT1.h"
 #include "platform/controls/dfgauge.h"
@@ -244,7 +245,8 @@ bool report(const Figure& f, double mb)
                 mb / e, best(f.times), median(f.times, &Timing::user), median(f.times, &Timing::system));
     std::printf("  cp -r + sync -f:  median %.3f s (%.0f MB/s), best %.3f s; processor: user %.3f s, system %.3f s\n", c,
                 mb / c, best(f.reference), median(f.reference, &Timing::user), median(f.reference, &Timing::system));
-    std::printf("  time / cp time: %.2f (speed %.2f of cp); goal: %s: %s\n\n", ratio, 1 / ratio, f.goal, met ? "met" : "NOT MET");
+    std::printf("  time / cp time: %.2f (speed %.2f of cp); goal: %s: %s\n\n", ratio, 1 / ratio, f.goal,
+                bench_support::verdict(met));
     return met;
 }
 
