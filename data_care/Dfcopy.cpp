@@ -557,11 +557,8 @@ std::int32_t TDFCopy::SizeOfSpec(const QString& spec) const
     TSearchRec rec;
     if (hasWildcard(spec)) {
         // The run's own source is searched, whatever the spec's directory.
-        if (FindFirst(source_, kFilesOnly, rec) != 0) return -1;
         std::uint32_t sum = 0;
-        do sum += std::uint32_t(rec.Size);
-        while (FindNext(rec) == 0);
-        return std::int32_t(sum);
+        return CountMatches(source_, kFilesOnly, sum) > 0 ? std::int32_t(sum) : -1;
     }
     if (FindFirst(ExpandFileName(spec), faAnyFile, rec) != 0) return -1;
     const auto size = std::int32_t(std::uint32_t(rec.Size));
@@ -573,11 +570,9 @@ std::int32_t TDFCopy::CountOfSpec(const QString& spec) const
 {
     TSearchRec rec;
     if (hasWildcard(spec)) {
-        if (FindFirst(source_, kFilesOnly, rec) != 0) return -1;
-        std::int32_t count = 0;
-        do ++count;
-        while (FindNext(rec) == 0);
-        return count;
+        std::uint32_t sum = 0;
+        const int count = CountMatches(source_, kFilesOnly, sum);
+        return count > 0 ? count : -1;
     }
     if (FindFirst(ExpandFileName(spec), faAnyFile, rec) != 0) return -1;
     FindClose(rec);

@@ -250,7 +250,7 @@ struct Kept {
 
 struct RunDirectories::Set {
     QHash<QString, Kept> byKey;         // folded Windows directory
-    QHash<QString, QString> keyOfHost;  // host directory -> key
+    QHash<QByteArray, QString> keyOfHost;  // host directory, encoded -> key
     QString lastSource, lastTarget;
 };
 
@@ -262,19 +262,31 @@ RunDirectories::Set*& activeSet()
     return set;
 }
 
-// A Windows path spelled as this layer keys it: "C:\\A\\B", the drive and the
-// parts joined by single backslashes, "C:" for the root. Most paths that reach
-// the layer are spelled so already.
-bool isKeySpelling(const QString& path)
+// How a Windows path is spelled. Key: as this layer keys it, "C:\\A\\B", the
+// drive and the parts joined by single backslashes, "C:" for the root (most
+// paths that reach the layer are spelled so already); KeyAndBackslash: so,
+// with one backslash more at its end; Other: otherwise; Unfit: past the
+// drive stands a character that no name may hold.
+enum class Spelling { Key, KeyAndBackslash, Other, Unfit };
+
+Spelling spellingOf(const QString& path)
 {
     const qsizetype n = path.size();
     const auto* p = reinterpret_cast<const char16_t*>(path.constData());
-    if (n < 2 || p[1] != u':' || !path[0].isLetter() || (n > 2 && p[2] != u'\\')) return false;
+    bool key = n >= 2 && p[1] == u':' && path[0].isLetter() && (n == 2 || p[2] == u'\\');
+    bool final = false;
     for (qsizetype i = 2; i < n; ++i) {
-        if (p[i] == u'/') return false;
-        if (p[i] == u'\\' && (i + 1 == n || p[i + 1] == u'\\')) return false;
+        if (p[i] == u'\\') {
+            if (i + 1 == n) final = true;
+            else if (p[i + 1] == u'\\') key = false;
+        } else if (p[i] == u'/') {
+            key = false;
+        } else if (!isWindowsNameCharacter(QChar(p[i]))) {
+            return Spelling::Unfit;
+        }
     }
-    return true;
+    if (!key) return Spelling::Other;
+    return final ? Spelling::KeyAndBackslash : Spelling::Key;
 }
 
 QString keySpelling(const WindowsPath& w)
@@ -311,21 +323,30 @@ Kept* keptDirectory(const QString& key, const QString& root, QStringView spelled
             });
         kept.loaded = true;
         ++resolutionGeneration();
-        set->keyOfHost.insert(kept.host, it.key());
+        set->keyOfHost.insert(QFile::encodeName(kept.host), it.key());
     }
     return &kept;
 }
 
-Kept* keptDirectoryOfHost(const QString& hostFile, QString& name)
+Kept* keptDirectoryOfHost(const QByteArray& hostFile, QString& name)
 {
     RunDirectories::Set* set = activeSet();
     if (!set) return nullptr;
-    const qsizetype slash = hostFile.lastIndexOf(QLatin1Char('/'));
-    const auto key = set->keyOfHost.constFind(hostFile.left(slash));
-    if (key == set->keyOfHost.cend()) return nullptr;
-    name = hostFile.mid(slash + 1);
-    Kept* kept = &set->byKey[*key];
-    return kept->target ? kept : nullptr;
+    const qsizetype slash = hostFile.lastIndexOf('/');
+    // A run creates its files in one directory after another.
+    thread_local QByteArray lastDirectory;
+    thread_local Kept* lastKept = nullptr;
+    thread_local int lastGeneration = -1;
+    const QByteArrayView dir = QByteArrayView(hostFile).first(std::max<qsizetype>(slash, 0));
+    if (lastGeneration != resolutionGeneration() || dir != lastDirectory) {
+        lastDirectory = dir.toByteArray();
+        lastGeneration = resolutionGeneration();
+        lastKept = nullptr;
+        if (const auto key = set->keyOfHost.constFind(lastDirectory); key != set->keyOfHost.cend())
+            if (const auto kept = set->byKey.find(*key); kept != set->byKey.end() && kept->target) lastKept = &*kept;
+    }
+    if (lastKept) name = QFile::decodeName(hostFile.mid(slash + 1));
+    return lastKept;
 }
 
 // A Windows path on its drive's root, with what the run's kept directories
@@ -383,19 +404,17 @@ const DirectoryKey& keyOfDirectory(QStringView spelled)
 std::optional<Lookup> lookUp(const QString& windowsPath)
 {
     Lookup look;
-    if (isKeySpelling(windowsPath)) {
-        look.spelled = windowsPath;
-    } else if (windowsPath.size() > 3 && windowsPath.endsWith(QLatin1Char('\\')) && isKeySpelling(windowsPath.chopped(1))) {
-        look.spelled = windowsPath.chopped(1);
-    } else {
+    switch (spellingOf(windowsPath)) {
+    case Spelling::Unfit: return std::nullopt;
+    case Spelling::Key: look.spelled = windowsPath; break;
+    case Spelling::KeyAndBackslash: look.spelled = windowsPath.chopped(1); break;
+    case Spelling::Other: {
         const auto w = splitWindowsPath(windowsPath);
         if (!w) return std::nullopt;
         look.spelled = keySpelling(*w);
+        break;
     }
-    // Past the drive, every character but the separators stands in a name.
-    const auto* p = reinterpret_cast<const char16_t*>(look.spelled.constData());
-    for (qsizetype i = 2; i < look.spelled.size(); ++i)
-        if (p[i] != u'\\' && !isWindowsNameCharacter(QChar(p[i]))) return std::nullopt;
+    }
     const auto root = DriveMap::instance().root(look.spelled[0]);
     if (!root) return std::nullopt;
     look.root = *root;
@@ -449,7 +468,7 @@ void RunDirectories::addSource(const QString& windowsDirectory) { keep(windowsDi
 
 namespace internal {
 
-void noteCreated(const QString& hostFile)
+void noteCreated(const QByteArray& hostFile)
 {
     QString name;
     if (auto* kept = keptDirectoryOfHost(hostFile, name)) {
@@ -458,7 +477,7 @@ void noteCreated(const QString& hostFile)
     }
 }
 
-void noteRemoved(const QString& hostFile)
+void noteRemoved(const QByteArray& hostFile)
 {
     QString name;
     if (auto* kept = keptDirectoryOfHost(hostFile, name)) {
@@ -518,7 +537,7 @@ std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution&
         }
     Remembered& r = remembered[next++ % 4];
     r.path = windowsPath;
-    const auto host = findLikelyHostPath(windowsPath, r.resolution);
+    const auto host = findLikelyHostPath(ExpandFileName(windowsPath), r.resolution);
     r.host = host ? std::optional<QByteArray>(QFile::encodeName(*host)) : std::nullopt;
     r.generation = resolutionGeneration();
     r.names = namesGeneration();
@@ -608,6 +627,7 @@ bool SetCurrentDir(const QString& path)
     while (dir.size() > 3 && dir.endsWith(QLatin1Char('\\'))) dir.chop(1);
     current().drive = dir[0].toUpper();
     current().dirs[driveIndex(dir[0])] = dir;
+    ++resolutionGeneration();  // names without a directory now mean others
     return true;
 }
 

@@ -46,10 +46,9 @@ std::optional<QByteArray> hostOf(const QString& path)
 template <typename Look>
 bool lookAt(const QString& path, Look&& look)
 {
-    const QString full = ExpandFileName(path);
     using internal::Resolution;
     Resolution resolution = Resolution::Likely;
-    const auto likely = internal::likelyHostPath(full, resolution);
+    const auto likely = internal::likelyHostPath(path, resolution);
     if (!likely) return false;
     // A target directory of the run knows its names: one it lacks is not there.
     if (resolution == Resolution::Absent) {
@@ -58,7 +57,7 @@ bool lookAt(const QString& path, Look&& look)
     }
     if (look(*likely)) return true;
     if (resolution != Resolution::Likely || (errno != ENOENT && errno != ENOTDIR)) return false;
-    const auto host = hostPath(full);
+    const auto host = hostPath(ExpandFileName(path));
     if (!host) return false;
     const QByteArray resolved = encoded(*host);
     return resolved != *likely && look(resolved);
@@ -281,7 +280,7 @@ bool DirectoryExists(const QString& path)
 {
     // A directory of the run was there when it was read.
     internal::Resolution resolution = internal::Resolution::Likely;
-    if (internal::likelyHostPath(ExpandFileName(path), resolution) && resolution == internal::Resolution::Directory)
+    if (internal::likelyHostPath(path, resolution) && resolution == internal::Resolution::Directory)
         return true;
     const int attr = FileGetAttr(path);
     return attr != -1 && (attr & faDirectory);
@@ -306,7 +305,7 @@ bool DeleteFile(const QString& path)
 {
     const auto host = hostOf(path);
     if (!host || ::unlink(host->constData()) != 0) return false;
-    internal::noteRemoved(QFile::decodeName(*host));
+    internal::noteRemoved(*host);
     return true;
 }
 
@@ -315,8 +314,8 @@ bool RenameFile(const QString& oldPath, const QString& newPath)
     const auto from = hostOf(oldPath);
     const auto to = hostOf(newPath);
     if (!from || !to || ::rename(from->constData(), to->constData()) != 0) return false;
-    internal::noteRemoved(QFile::decodeName(*from));
-    internal::noteCreated(QFile::decodeName(*to));
+    internal::noteRemoved(*from);
+    internal::noteCreated(*to);
     return true;
 }
 
@@ -406,7 +405,9 @@ QString caseFreeKey(const QString& name)
     return key;
 }
 
-int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes)
+// sizes: every entry is looked at; ordered: the entries come in the order
+// of a search.
+int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes, bool ordered = true)
 {
     FindClose(rec);
     const QString full = ExpandFileName(pattern);
@@ -448,17 +449,18 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes)
             if (e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK) continue;
             const QString name = QFile::decodeName(e->d_name);
             if (!IsTemporaryName(name) && MatchesMask(name, mask))
-                entries.push_back({caseFreeKey(name), name, QByteArray(e->d_name), e->d_type});
+                entries.push_back({ordered ? caseFreeKey(name) : QString(), name, QByteArray(e->d_name), e->d_type});
         }
         // By name without case; names equal without case by their case. The
         // entries stay where they are; their order is sorted.
         std::vector<const Entry*> order;
         order.reserve(entries.size());
         for (const Entry& e : entries) order.push_back(&e);
-        std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
-            const int r = a->key.compare(b->key);
-            return r != 0 ? r < 0 : a->name < b->name;
-        });
+        if (ordered)
+            std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
+                const int r = a->key.compare(b->key);
+                return r != 0 ? r < 0 : a->name < b->name;
+            });
         state->entries.reserve(order.size());
         for (const Entry* entry : order) {
             const Entry& e = *entry;
@@ -482,6 +484,16 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes)
 int FindFirst(const QString& pattern, int attr, TSearchRec& rec) { return startSearch(pattern, attr, rec, true); }
 
 int FindFirstName(const QString& pattern, int attr, TSearchRec& rec) { return startSearch(pattern, attr, rec, false); }
+
+int CountMatches(const QString& pattern, int attr, std::uint32_t& sizeSum)
+{
+    sizeSum = 0;
+    TSearchRec rec;
+    if (startSearch(pattern, attr, rec, true, false) != 0) return 0;
+    const auto& entries = rec.state->entries;
+    for (const TSearchRec& e : entries) sizeSum += std::uint32_t(e.Size);
+    return int(entries.size());
+}
 
 int FindNext(TSearchRec& rec)
 {
@@ -670,11 +682,10 @@ bool FileReplacement::Open(const QString& target, Form form)
 {
     Discard();
     // A name that a target directory of the run lacks is a new file.
-    const QString full = ExpandFileName(target);
     internal::Resolution resolution = internal::Resolution::Likely;
-    auto host = internal::likelyHostPath(full, resolution);
+    auto host = internal::likelyHostPath(target, resolution);
     if (host && resolution != internal::Resolution::Absent) {
-        const auto resolved = hostPath(full);
+        const auto resolved = hostPath(ExpandFileName(target));
         host = resolved ? std::optional<QByteArray>(encoded(*resolved)) : std::nullopt;
     }
     if (!host) {
@@ -786,7 +797,7 @@ bool FileReplacement::Commit(bool durable)
         if (::rename(tempHost_.constData(), real_.constData()) != 0) return fail();
         tempHost_.clear();
     }
-    internal::noteCreated(QFile::decodeName(host_));
+    internal::noteCreated(host_);
     const bool synced = !durable || syncDirectory(directoryOf(real_));
     if (!synced) error_ = errno;
     Discard();

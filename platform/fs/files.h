@@ -5,6 +5,7 @@
 // ("C:\Daten\bonzette.db"); names compare without case.
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
 #include <memory>
 
 namespace platform::fs {
@@ -80,6 +81,10 @@ int FindFirst(const QString& pattern, int attr, TSearchRec& rec);
 int FindFirstName(const QString& pattern, int attr, TSearchRec& rec);
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
+// What FindFirst and FindNext would yield, taken in no order: the number of
+// entries (0 when none) and, in sizeSum, the low 32 bits of their sizes
+// added, wrapping as 32-bit numbers do.
+int CountMatches(const QString& pattern, int attr, std::uint32_t& sizeSum);
 
 // Open modes and share modes, combined.
 enum FileMode : unsigned {

@@ -9,8 +9,9 @@ namespace platform::fs::internal {
 
 // The kept directories of the run in progress learn of the names that this
 // layer creates and deletes.
-void noteCreated(const QString& hostFile);
-void noteRemoved(const QString& hostFile);
+// The host files come encoded for the system.
+void noteCreated(const QByteArray& hostFile);
+void noteRemoved(const QByteArray& hostFile);
 
 // The host path that a Windows path most likely has, found without looking
 // at the disk where the run's directories tell it. Settled: it is the path's
@@ -19,7 +20,8 @@ void noteRemoved(const QString& hostFile);
 // such name; Likely: a caller that finds nothing there resolves it with
 // hostPath.
 enum class Resolution { Likely, Settled, Directory, Absent };
-// The host path comes encoded for the system.
+// The Windows path may be relative (taken from the current directories); the
+// host path comes encoded for the system.
 std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution);
 
 // Removes a temporary file whose writer has gone (its lock can be taken);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <numeric>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -110,8 +111,13 @@ TEST_F(Fs, SearchByPatternAndAttributeMask)
         {"C:\\D\\", 0x3F, {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(search(QString::fromLatin1(c.pattern), c.attr), c.names) << c.pattern;
+        QList<qint64> found;
+        EXPECT_EQ(search(QString::fromLatin1(c.pattern), c.attr, &found), c.names) << c.pattern;
         EXPECT_EQ(search(QString::fromLatin1(c.pattern), c.attr, nullptr, true), c.names) << c.pattern;
+        // Counted without their order: the same entries.
+        std::uint32_t sum = 0;
+        EXPECT_EQ(CountMatches(QString::fromLatin1(c.pattern), c.attr, sum), c.names.size()) << c.pattern;
+        EXPECT_EQ(sum, std::uint32_t(std::accumulate(found.cbegin(), found.cend(), qint64(0)))) << c.pattern;
     }
     // A link's kind is that of what it points at.
     writeHost("c/l/f.db", "1");
