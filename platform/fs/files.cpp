@@ -667,6 +667,7 @@ void FileReplacement::Discard()
     }
     tempHost_.clear();
     if (held_ >= 0) ::close(std::exchange(held_, -1));
+    borrowed_ = -1;
 }
 
 bool FileReplacement::fail()
@@ -697,7 +698,17 @@ bool FileReplacement::Open(const QString& target, Form form)
 
 bool FileReplacement::OpenHost(const QString& hostTarget, Form form) { return open(encoded(hostTarget), form, false); }
 
-bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent)
+bool FileReplacement::OpenHost(const QString& hostTarget, Form form, int heldTarget)
+{
+    if (heldTarget < 0) {
+        Discard();
+        error_ = EBADF;
+        return false;
+    }
+    return open(encoded(hostTarget), form, false, heldTarget);
+}
+
+bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent, int heldTarget)
 {
     Discard();
     error_ = 0;
@@ -716,18 +727,28 @@ bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent)
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return fail();
         }
-        held_ = ::open(real_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (held_ < 0 || !lockWhole(held_, F_WRLCK) || ::fstat(held_, &st) != 0) return fail();
-        if (!S_ISREG(st.st_mode)) {
-            errno = EINVAL;
-            return fail();
+        if (heldTarget >= 0) {
+            struct stat held {};
+            if (::fstat(heldTarget, &held) != 0 || !sameFile(held, st)) {
+                errno = EINVAL;
+                return fail();
+            }
+            borrowed_ = heldTarget;
+        } else {
+            held_ = ::open(real_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            if (held_ < 0 || !lockWhole(held_, F_WRLCK) || ::fstat(held_, &st) != 0) return fail();
+            if (!S_ISREG(st.st_mode)) {
+                errno = EINVAL;
+                return fail();
+            }
         }
-    } else if (errno != ENOENT) {
+    } else if (errno != ENOENT || heldTarget >= 0) {
+        // A target the caller holds cannot be missing.
         return fail();
     }
     if (form == Form::Unnamed && procIsMounted()) temp_ = ::open(directoryOf(real_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (temp_ < 0 && !createNamed()) return fail();
-    if (held_ >= 0) ::fchmod(temp_, st.st_mode & 07777);
+    if (held_ >= 0 || borrowed_ >= 0) ::fchmod(temp_, st.st_mode & 07777);
     return true;
 }
 
@@ -784,7 +805,7 @@ bool FileReplacement::Commit(bool durable)
         error_ = EBADF;
         return false;
     }
-    const bool replacing = held_ >= 0;
+    const bool replacing = held_ >= 0 || borrowed_ >= 0;
     if ((durable || (replacing && dataMayTrailTheName(temp_))) && ::fdatasync(temp_) != 0) return fail();
     if (tempHost_.isEmpty()) {
         // A new target takes the file's name at once; a name that has
@@ -802,6 +823,17 @@ bool FileReplacement::Commit(bool durable)
     if (!synced) error_ = errno;
     Discard();
     return synced;
+}
+
+void RemoveLeftovers(const QString& hostDirectory)
+{
+    const QByteArray dir = encoded(hostDirectory);
+    DIR* d = ::opendir(dir.constData());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d))
+        if (e->d_name[0] == '.' && IsTemporaryName(QFile::decodeName(e->d_name)))
+            internal::removeIfStale(dir + '/' + QByteArray(e->d_name));
+    ::closedir(d);
 }
 
 bool FlushFileSystem(const QString& path)
