@@ -868,15 +868,15 @@ void writeSetAside(const TableDef& target, const SourceTable& source, const Rebu
 // The new table file beside the damaged one, with the rows, the indexes and
 // the counter, and the work tables of what it keeps aside, written before
 // the table is replaced so that everything kept aside is safe by then.
-QString writeNewTable(const SourceTable& source, const TableDef& layout, const RebuildTargets& targets, Harvested& h,
-                      int& kept)
+void writeNewTable(fs::FileReplacement& out, const SourceTable& source, const TableDef& layout, const RebuildTargets& targets,
+                   Harvested& h, int& kept)
 {
     TableDef target = layout;
     target.name = source.def.name;
     std::vector<IndexPlan> plan = planIndexes(source, target, h.storedIndexes, h.indexCopies);
     const qint64 counter = target.autoIncField() ? highestIssued(source, h) : 0;
     bool attached = false;
-    return buildTableFile(source.hostPath, target, [&](sqlite3* out) {
+    buildTableFile(out, source.hostPath, target, [&](sqlite3* out) {
         // Room for the index sorts of a large table in memory.
         run(out, QStringLiteral("PRAGMA cache_size=-65536"));
         resolveIndexes(out, plan);
@@ -885,30 +885,24 @@ QString writeNewTable(const SourceTable& source, const TableDef& layout, const R
         createIndexes(out, plan, false);
         if (counter > 0) keepCounter(out, target.name, counter);
         writeSetAside(target, source, targets, h);
-    }, true, [&](sqlite3* out) { attached = attachSource(out, source); });
+    }, [&](sqlite3* out) { attached = attachSource(out, source); }, source.file.get());
 }
 
 // The damaged file becomes the backup, renamed inside after it and marked as
 // a work table; the new file takes the table's place.
-void replaceDamaged(const SourceTable& source, const QString& temp, const RebuildTargets& targets)
+void replaceDamaged(const SourceTable& source, fs::FileReplacement& out, const RebuildTargets& targets)
 {
-    try {
-        writeBackup(source.bytes(), targets.backup);
-        // A journal of the damaged file belongs with its backup: beside the
-        // new table it would be played back into it. One SQLite could play
-        // back has been by now; a hot one stays with its table.
-        const QString journal = source.hostPath + QStringLiteral("-journal");
-        if (hotJournal(source.hostPath))
-            throw EDBEngineError(db::dbiErrTableBusy, QStringLiteral("Die Tabelle hat eine unvollendete Änderung: %1").arg(source.hostPath));
-        if (QFileInfo::exists(journal)
-            && std::rename(journal.toLocal8Bit().constData(), (targets.backup + QStringLiteral("-journal")).toLocal8Bit().constData()) != 0)
-            throw EDBEngineError(db::dbiErrCannotWrite, QStringLiteral("%1: %2").arg(db::dbiErrorText(db::dbiErrCannotWrite), journal));
-        QFile::setPermissions(temp, QFile::permissions(source.hostPath));
-        replaceFile(temp, source.hostPath);
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
+    writeBackup(source.bytes(), targets.backup);
+    // A journal of the damaged file belongs with its backup: beside the
+    // new table it would be played back into it. One SQLite could play
+    // back has been by now; a hot one stays with its table.
+    const QString journal = source.hostPath + QStringLiteral("-journal");
+    if (hotJournal(source.hostPath))
+        throw EDBEngineError(db::dbiErrTableBusy, QStringLiteral("Die Tabelle hat eine unvollendete Änderung: %1").arg(source.hostPath));
+    if (QFileInfo::exists(journal)
+        && std::rename(journal.toLocal8Bit().constData(), (targets.backup + QStringLiteral("-journal")).toLocal8Bit().constData()) != 0)
+        throw EDBEngineError(db::dbiErrCannotWrite, QStringLiteral("%1: %2").arg(db::dbiErrorText(db::dbiErrCannotWrite), journal));
+    commitReplacement(out, source.hostPath, true);
 }
 
 }  // namespace
@@ -918,8 +912,10 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, const TableDef&
     Harvested h;
     readRows(source, h);
     int kept = 0;
-    const QString temp = writeNewTable(source, layout, targets, h, kept);
-    replaceDamaged(source, temp, targets);
+    // Whatever is not committed goes with it.
+    fs::FileReplacement out;
+    writeNewTable(out, source, layout, targets, h, kept);
+    replaceDamaged(source, out, targets);
 
     std::vector<Finding> findings = std::move(h.findings);
     for (const Row& r : h.violations)
