@@ -313,21 +313,30 @@ public:
 
     bool insert(const Row& row, const std::function<QVariant(const QVariant&)>& convert = nullptr)
     {
-        stmt_.reset();
-        held_.resize(from_.size());
+        sqlite3_stmt* s = stmt_.handle();
+        // Every parameter is bound anew for each row.
+        sqlite3_reset(s);
+        texts_.resize(from_.size());
+        QVariant converted;
         for (int i = 0; i < int(from_.size()); ++i) {
             const int p = from_[i];
-            QVariant& v = held_[i];
-            v = p == -1 ? QVariant(qint64(row.rowid)) : p < 0 ? QVariant() : row.values[p];
-            if (convert) v = convert(v);
-            // A text is bound where it stands, held until the next row: SQLite
-            // converts it once, and nothing is copied before.
-            if (v.typeId() == QMetaType::QString) {
-                const QString& text = *static_cast<const QString*>(v.constData());
-                if (sqlite3_bind_text16(stmt_.handle(), i + 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC) != SQLITE_OK)
-                    db::throwSqlite(sqlite3_db_handle(stmt_.handle()), QString());
-            } else {
-                stmt_.bind(i + 1, v);
+            if (p < 0) {
+                bindChecked(p == -1 ? sqlite3_bind_int64(s, i + 1, row.rowid) : sqlite3_bind_null(s, i + 1));
+                continue;
+            }
+            const QVariant& v = convert ? (converted = convert(row.values[p])) : row.values[p];
+            switch (v.typeId()) {
+            case QMetaType::QString: {
+                // Held as UTF-8 until the next row, which the file stores:
+                // SQLite takes it as it stands.
+                QByteArray& text = texts_[i];
+                text = static_cast<const QString*>(v.constData())->toUtf8();
+                bindChecked(sqlite3_bind_text(s, i + 1, text.constData(), int(text.size()), SQLITE_STATIC));
+                break;
+            }
+            case QMetaType::Double: bindChecked(sqlite3_bind_double(s, i + 1, *static_cast<const double*>(v.constData()))); break;
+            case QMetaType::LongLong: bindChecked(sqlite3_bind_int64(s, i + 1, *static_cast<const qint64*>(v.constData()))); break;
+            default: stmt_.bind(i + 1, v);
             }
         }
         try {
@@ -362,9 +371,14 @@ private:
             .arg(db::quoted(target.name), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
     }
 
+    void bindChecked(int rc)
+    {
+        if (rc != SQLITE_OK) db::throwSqlite(sqlite3_db_handle(stmt_.handle()), QString());
+    }
+
     std::vector<int> from_;
     db::Statement stmt_;
-    std::vector<QVariant> held_;
+    std::vector<QByteArray> texts_;
 };
 
 // The source's rows that the tree gave sound, copied in runs by SQLite

@@ -543,7 +543,8 @@ namespace {
 
 // Whether ten characters are a date as YYYY-MM-DD, read without a
 // conversion: a verification reads one for every receipt.
-bool isoDate(const char* t)
+template <typename Char>
+bool isoDate(const Char* t)
 {
     const auto digits = [&](int from, int count) {
         int v = 0;
@@ -609,7 +610,9 @@ QString valueProblem(const FieldDef& field, const QVariant& value)
 {
     const bool null = !value.isValid() || value.isNull();
     const int type = value.typeId();
-    const bool text = type == QMetaType::QString;
+    // Read where it stands: a rebuild checks every value of every row read
+    // from the pages.
+    const QString* text = type == QMetaType::QString ? static_cast<const QString*>(value.constData()) : nullptr;
     switch (field.type) {
     case FieldType::AutoInc: {
         if (type != QMetaType::LongLong) return QStringLiteral("kein Zählerwert");
@@ -623,11 +626,11 @@ QString valueProblem(const FieldDef& field, const QVariant& value)
     case FieldType::Alpha:
         if (null) return QString();
         if (!text) return QStringLiteral("kein Text");
-        if (value.toString().size() <= field.size) return QString();
+        if (text->size() <= field.size) return QString();
         return QStringLiteral("länger als %1 Zeichen").arg(field.size);
     case FieldType::Date:
         if (null) return QString();
-        if (text && value.toString().size() == 10 && isoDate(value.toString().toLatin1().constData())) return QString();
+        if (text && text->size() == 10 && isoDate(reinterpret_cast<const char16_t*>(text->utf16()))) return QString();
         return QStringLiteral("kein Datum");
     case FieldType::Memo:
         if (null || text) return QString();
