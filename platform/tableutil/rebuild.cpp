@@ -702,21 +702,14 @@ std::vector<IndexPlan> planIndexes(const SourceTable& source, const TableDef& ta
     return plan;
 }
 
-// Puts the planned statements in place of the indexes the new file was made
-// with; the unique ones before the rows (a row that violates one is kept
+// The statement of each planned index of the layout that keeps none of its
+// own: the one made for the layout. The new file is made without indexes;
+// the unique ones are made before the rows (a row that violates one is kept
 // aside), the others after them (made once, which is faster).
-void resolveIndexes(sqlite3* out, std::vector<IndexPlan>& plan)
+void resolveIndexes(const TableDef& target, std::vector<IndexPlan>& plan)
 {
-    for (IndexPlan& p : plan) {
-        bool made = false;
-        {
-            db::Statement q(out, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1"));
-            q.bind(1, p.name);
-            made = q.step();
-            if (made && p.statement.isEmpty()) p.statement = q.column(0).toString();
-        }
-        if (made) run(out, QStringLiteral("DROP INDEX %1").arg(db::quoted(p.name)));
-    }
+    for (IndexPlan& p : plan)
+        if (const db::IndexDef* idx = target.index(p.name); idx && p.statement.isEmpty()) p.statement = db::createIndexSql(target, *idx);
 }
 
 // A lost index takes the first copy of its statement that SQLite reads;
@@ -889,11 +882,13 @@ void writeNewTable(fs::FileReplacement& out, const SourceTable& source, const Ta
     target.name = source.def.name;
     std::vector<IndexPlan> plan = planIndexes(source, target, h.storedIndexes, h.indexCopies);
     const qint64 counter = target.autoIncField() ? highestIssued(source, h) : 0;
+    resolveIndexes(target, plan);
+    TableDef bare = target;
+    bare.indexes.clear();
     bool attached = false;
-    buildTableFile(out, source.hostPath, target, [&](sqlite3* out) {
+    buildTableFile(out, source.hostPath, bare, [&](sqlite3* out) {
         // Room for the index sorts of a large table in memory.
         run(out, QStringLiteral("PRAGMA cache_size=-65536"));
-        resolveIndexes(out, plan);
         createIndexes(out, plan, true);
         kept = insertRows(out, target, source, attached, h);
         createIndexes(out, plan, false);
