@@ -670,6 +670,11 @@ void commitReplacement(fs::FileReplacement& out, const QString& target, bool dur
 
 void writeWorkTable(const QString& hostPath, const TableDef& def, const std::function<void(sqlite3*)>& fill, bool durable)
 {
+    // Nothing in a work table written so needs to survive a crash, nor in
+    // the one it replaces (a report, or a work table without rows): the
+    // earlier one goes first, so that the new one takes a new name without
+    // waiting for the disk.
+    if (!durable) QFile::remove(hostPath);
     fs::FileReplacement out;
     buildTableFile(out, hostPath, def, [&](sqlite3* db) {
         db::Statement(db, QStringLiteral("PRAGMA application_id = %1").arg(db::kWorkTableMark)).step();

@@ -167,7 +167,9 @@ void buildTableFile(fs::FileReplacement& out, const QString& hostPath, const db:
 // Puts a replacement in its target's place; `durable`: on disk when it
 // returns. Throws EDBEngineError, the target then as it was.
 void commitReplacement(fs::FileReplacement& out, const QString& target, bool durable);
-// A work table: written beside its place, then moved over it.
+// A work table: written beside its place, then moved over it; one that need
+// not be durable (a report, a table without rows) in place of the earlier
+// one removed first.
 void writeWorkTable(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill,
                     bool durable = true);
 // Renames the one table of a table file after the file, so that the engine
