@@ -570,11 +570,14 @@ QString columnList(const TableDef& def)
 
 QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
 {
-    const int type = sqlite3_column_type(stmt, column);
+    // One look at the column for all that is asked of it. Its value is read
+    // on the thread that steps the statement, the only one that uses it.
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    const int type = sqlite3_value_type(value);
     switch (field.type) {
     case FieldType::AutoInc: {
         if (type != SQLITE_INTEGER) return QStringLiteral("kein Zählerwert");
-        const sqlite3_int64 v = sqlite3_column_int64(stmt, column);
+        const sqlite3_int64 v = sqlite3_value_int64(value);
         if (v < 1 || v > 2147483647) return QStringLiteral("Zählerwert %1 außerhalb des Bereichs").arg(v);
         return QString();
     }
@@ -584,18 +587,18 @@ QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
     case FieldType::Alpha: {
         if (type == SQLITE_NULL) return QString();
         if (type != SQLITE_TEXT) return QStringLiteral("kein Text");
-        const int bytes = sqlite3_column_bytes(stmt, column);
+        const int bytes = sqlite3_value_bytes(value);
         if (bytes <= field.size) return QString();
         // A field's size counts characters: the UTF-8 bytes that begin one.
-        const auto* text = sqlite3_column_text(stmt, column);
+        const auto* text = sqlite3_value_text(value);
         if (std::count_if(text, text + bytes, [](unsigned char b) { return (b & 0xC0) != 0x80; }) <= field.size)
             return QString();
         return QStringLiteral("länger als %1 Zeichen").arg(field.size);
     }
     case FieldType::Date: {
         if (type == SQLITE_NULL) return QString();
-        if (type == SQLITE_TEXT && sqlite3_column_bytes(stmt, column) == 10
-            && isoDate(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))))
+        if (type == SQLITE_TEXT && sqlite3_value_bytes(value) == 10
+            && isoDate(reinterpret_cast<const char*>(sqlite3_value_text(value))))
             return QString();
         return QStringLiteral("kein Datum");
     }
