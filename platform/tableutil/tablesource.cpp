@@ -488,6 +488,15 @@ SourceTable openTable(const QString& hostPath, OpenPurpose purpose)
     // The first read plays a journal back that a writer left unfinished.
     int rc = run(raw, writable ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     if (rc == SQLITE_OK) rc = run(raw, QStringLiteral("PRAGMA schema_version"));
+    // A verification only reads. Once no other program is writing, a read
+    // transaction keeps the file as it is just the same, and SQLite reads
+    // its pages where they are mapped; in a write transaction it copies
+    // every page into memory of its own first.
+    if (rc == SQLITE_OK && writable && purpose == OpenPurpose::Verify) {
+        rc = run(raw, QStringLiteral("COMMIT"));
+        if (rc == SQLITE_OK) rc = run(raw, QStringLiteral("BEGIN"));
+        if (rc == SQLITE_OK) rc = run(raw, QStringLiteral("PRAGMA schema_version"));
+    }
     if (isBusy(rc)) {
         t.status = OpenStatus::Busy;
         t.detail = QStringLiteral("Die Tabelle wird von einem anderen Programm beschrieben: %1").arg(hostPath);

@@ -111,7 +111,9 @@ private:
 bool hotJournal(const QString& hostPath);
 
 // Opens a table file with its layout and a transaction that keeps others
-// from writing it meanwhile (a read transaction where the file is read-only).
+// from writing it meanwhile: a read transaction where the file is read-only
+// and for a verification, once a write transaction has found no other
+// program writing.
 // A journal left by a writer that did not finish is rolled back by SQLite
 // first; where it cannot be (the file is read-only), the table is busy: it
 // is never read other than in its last committed state. What killed writers
