@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -768,9 +770,12 @@ void markBytes(char* header)
     for (int i = 0; i < 4; ++i) header[db::kWorkTableMarkOffset + i] = char((db::kWorkTableMark >> (24 - 8 * i)) & 0xFF);
 }
 
-// Writes a file beside the target, on disk before it takes the target's place.
-void writeFileOver(const QString& to, const char* data, qint64 size)
+// Writes a file beside the target, on disk before it takes the target's
+// place; one that need not be durable in place of the earlier one removed
+// first, as a work table.
+void writeFileOver(const QString& to, const char* data, qint64 size, bool durable = true)
 {
+    if (!durable) QFile::remove(to);
     fs::FileReplacement out;
     openReplacement(out, to, fs::FileReplacement::Form::Unnamed);
     if (fs::FileWrite(out.Handle(), data, size) != size) {
@@ -778,7 +783,41 @@ void writeFileOver(const QString& to, const char* data, qint64 size)
         out.Discard();
         cannotWrite(to, errorText(error));
     }
-    commitReplacement(out, to, true);
+    commitReplacement(out, to, durable);
+}
+
+TableDef errorTableDef(const QString& hostPath)
+{
+    TableDef def;
+    def.name = db::tableNameOfFile(hostPath);
+    def.fields = {{QStringLiteral("Stufe"), FieldType::Number, 0}, {QStringLiteral("Meldung"), FieldType::Alpha, 255}};
+    return def;
+}
+
+// The bytes of an error table without findings, made in memory once for
+// each name: most verifications find nothing, and each writes one.
+QByteArray emptyErrorTable(const TableDef& def)
+{
+    static std::mutex lock;
+    static std::map<QString, QByteArray> made;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (const auto it = made.find(def.name); it != made.end()) return it->second;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Handle image(db);
+    if (!db) return QByteArray();
+    try {
+        db::createTable(image.get(), def);
+        db::Statement(image.get(), QStringLiteral("PRAGMA application_id = %1").arg(db::kWorkTableMark)).step();
+    } catch (const Exception&) {
+        return QByteArray();
+    }
+    sqlite3_int64 size = 0;
+    unsigned char* data = sqlite3_serialize(image.get(), "main", &size, 0);
+    if (!data) return QByteArray();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    sqlite3_free(data);
+    return made[def.name] = bytes;
 }
 
 }  // namespace
@@ -839,10 +878,14 @@ void keepEarlier(const QString& hostPath, bool emptyNeedsNoKeeping)
 
 void writeErrorTable(const QString& hostPath, const std::vector<Finding>& findings)
 {
-    TableDef def;
-    def.name = db::tableNameOfFile(hostPath);
-    def.fields = {{QStringLiteral("Stufe"), FieldType::Number, 0}, {QStringLiteral("Meldung"), FieldType::Alpha, 255}};
+    const TableDef def = errorTableDef(hostPath);
     // A report: a crash may lose it, never a table.
+    if (findings.empty()) {
+        if (const QByteArray empty = emptyErrorTable(def); !empty.isEmpty()) {
+            writeFileOver(hostPath, empty.constData(), empty.size(), false);
+            return;
+        }
+    }
     writeWorkTable(hostPath, def, [&](sqlite3* db) {
         db::Statement s(db, QStringLiteral("INSERT INTO %1 VALUES (?1, ?2)").arg(db::quoted(def.name)));
         for (const Finding& f : findings) {

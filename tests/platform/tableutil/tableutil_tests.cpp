@@ -99,8 +99,33 @@ protected:
 
 TEST_F(TableUtilTest, UndamagedTableIsLevelZeroAndItsErrorTableEmpty)
 {
+    // The report of a damaged table before it is replaced.
+    const QByteArray sound = damage::bytes(receipts());
+    damage::badValue(receipts());
+    EXPECT_EQ(levelOf(receipts()), 2);
+    const QString check = work(QStringLiteral("check.db"));
+    ASSERT_GT(damage::rowCount(check, QStringLiteral("check")), 0);
+    {
+        QFile f(receipts());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(sound), sound.size());
+    }
+
     EXPECT_EQ(levelOf(receipts()), 0);
-    EXPECT_EQ(damage::rowCount(work(QStringLiteral("check.db")), QStringLiteral("check")), 0);
+    EXPECT_EQ(damage::rowCount(check, QStringLiteral("check")), 0);
+    // A sound work table with the report's fields, as one that has findings.
+    EXPECT_TRUE(isWorkTable(check));
+    {
+        Connection c(check, true);
+        Statement s(c.handle(), QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.column(0).toString(), QStringLiteral("ok"));
+        const auto def = readTableDef(c.handle(), QStringLiteral("check"));
+        ASSERT_TRUE(def);
+        ASSERT_EQ(def->fields.size(), 2u);
+        EXPECT_EQ(def->fields[0].type, FieldType::Number);
+        EXPECT_EQ(def->fields[1].size, 255);
+    }
     // The empty tables of the setup, by their Windows paths.
     for (const char* name : {"Name.db", "Mwst.DB"})
         EXPECT_EQ(levelOf(QStringLiteral("C:\\Programme\\Morwenkel Vantorik\\Bonzette\\Daten\\") + QLatin1String(name)), 0)
