@@ -53,10 +53,9 @@ quint64 bytesHash(const void* data, int size, quint64 tag)
 }
 
 // A value's hash, alike whether it comes from the row or from the index.
-// The column is looked at once, on the thread that steps the statement.
-quint64 valueHash(sqlite3_stmt* s, int column, bool numeric)
+// The column's value is read on the thread that steps the statement.
+quint64 valueHash(sqlite3_value* v, bool numeric)
 {
-    sqlite3_value* v = sqlite3_column_value(s, column);
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: return 0x5A5A5A5A5A5A5A5Aull;
     case SQLITE_INTEGER:
@@ -73,6 +72,20 @@ quint64 valueHash(sqlite3_stmt* s, int column, bool numeric)
     }
 }
 
+// Whether a value is one its field holds, told from its type and length
+// alone: so is nearly every value, and a verification looks at each.
+// Where this cannot tell, valueProblem does.
+bool plainlySound(const FieldDef& field, sqlite3_value* v)
+{
+    const int type = sqlite3_value_type(v);
+    switch (field.type) {
+    case FieldType::Number: return type == SQLITE_NULL || type == SQLITE_FLOAT || type == SQLITE_INTEGER;
+    case FieldType::Alpha: return type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(v) <= field.size);
+    case FieldType::Memo: return type == SQLITE_NULL || type == SQLITE_TEXT;
+    default: return false;
+    }
+}
+
 struct IndexSum {
     const IndexDef* index = nullptr;
     std::vector<int> columns;   // key fields' positions in the layout, -1: none
@@ -84,11 +97,11 @@ struct IndexSum {
     quint64 sum = 0;
 };
 
-// One entry: the key values in the result columns given, and the row id.
-quint64 entryHash(sqlite3_stmt* s, const IndexSum& idx, const std::vector<int>& columns, sqlite3_int64 rowid)
+// One entry: the key values at the result columns given, and the row id.
+quint64 entryHash(sqlite3_value* const* values, const IndexSum& idx, const std::vector<int>& columns, sqlite3_int64 rowid)
 {
     quint64 h = mix(quint64(rowid));
-    for (std::size_t k = 0; k < columns.size(); ++k) h = mix(h ^ valueHash(s, columns[k], idx.numeric[k]));
+    for (std::size_t k = 0; k < columns.size(); ++k) h = mix(h ^ valueHash(values[columns[k]], idx.numeric[k]));
     return h;
 }
 
@@ -162,17 +175,22 @@ private:
         try {
             db::Statement s(db_, QStringLiteral("SELECT rowid, %1 FROM %2 NOT INDEXED").arg(columnList(def_), table_));
             sqlite3_stmt* row = s.handle();
+            // Each value is looked at once, for its field and for the
+            // index entries that it is a key of.
+            std::vector<sqlite3_value*> values(def_.fields.size() + 1);
             while (s.step()) {
                 last = sqlite3_column_int64(row, 0);
                 any = true;
                 for (int i = 0; i < int(def_.fields.size()); ++i) {
+                    values[i + 1] = sqlite3_column_value(row, i + 1);
+                    if (plainlySound(def_.fields[i], values[i + 1])) continue;
                     const QString problem = valueProblem(def_.fields[i], row, i + 1);
                     if (!problem.isEmpty())
                         add(2, QStringLiteral("Datensatz %1: Feld '%2' %3").arg(last).arg(def_.fields[i].name, problem));
                 }
                 for (IndexSum& sum : sums_) {
                     if (!sum.known) continue;
-                    if (!sum.expression) sum.sum += entryHash(row, sum, sum.rowColumns, last);
+                    if (!sum.expression) sum.sum += entryHash(values.data(), sum, sum.rowColumns, last);
                     ++sum.count;
                 }
             }
@@ -221,9 +239,12 @@ private:
         std::vector<int> columns;
         for (int k = 0; k < int(idx.fields.size()); ++k) columns.push_back(k);
         const int rowidColumn = int(idx.fields.size());
+        std::vector<sqlite3_value*> values(columns.size());
+        sqlite3_stmt* entry = s.handle();
         quint64 count = 0, total = 0;
         while (s.step()) {
-            total += entryHash(s.handle(), sum, columns, s.columnInt64(rowidColumn));
+            for (int k : columns) values[k] = sqlite3_column_value(entry, k);
+            total += entryHash(values.data(), sum, columns, sqlite3_column_int64(entry, rowidColumn));
             ++count;
         }
         if (!rowsComplete_) return;

@@ -161,6 +161,48 @@ TEST_F(TableUtilTest, EachKindOfDamageHasItsLevelAndFindings)
     }
 }
 
+// Values at the edge of what their fields hold: a field's size counts
+// characters, not the bytes of its umlauts.
+TEST_F(TableUtilTest, EachValueIsCheckedAgainstItsField)
+{
+    const struct {
+        const char* field;
+        QString value;        // as SQL
+        const char* finding;  // empty: sound
+    } cases[] = {
+        {"Name", QStringLiteral("'%1'").arg(QString(40, QChar(u'ä'))), ""},
+        {"Name", QStringLiteral("'%1ßa'").arg(QString(39, QChar(u'Ä'))), "länger als 40 Zeichen"},
+        {"Name", QStringLiteral("'%1'").arg(QString(41, QChar(u'a'))), "länger als 40 Zeichen"},
+        {"Name", QStringLiteral("NULL"), ""},
+        {"Ort", QStringLiteral("x'0001'"), "kein Text"},
+        {"Euro", QStringLiteral("'kaputt'"), "keine Zahl"},
+        {"Euro", QStringLiteral("12"), ""},
+        {"Datum", QStringLiteral("'2024-02-30'"), "kein Datum"},
+        {"Datum", QStringLiteral("'2024-02-29'"), ""},
+    };
+    const QByteArray sound = damage::bytes(receipts());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 = %2").arg(QLatin1String(c.field), c.value).toStdString());
+        {
+            QFile f(receipts());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(sound), sound.size());
+        }
+        Connection(receipts(), false)
+            .exec(QStringLiteral("UPDATE bonzette SET %1 = %2 WHERE Nr = 3").arg(quoted(QLatin1String(c.field)), c.value));
+        const bool sound = QByteArray(c.finding).isEmpty();
+        EXPECT_EQ(levelOf(receipts()), sound ? 0 : 2);
+        const QString check = work(QStringLiteral("check.db"));
+        EXPECT_EQ(damage::scalar(check, QStringLiteral("SELECT count(*) FROM \"check\" WHERE Meldung = ?1")
+                                            .replace(QStringLiteral("?1"),
+                                                     QStringLiteral("'Datensatz 3: Feld ''%1'' %2'").arg(QLatin1String(c.field), QString::fromUtf8(c.finding)))),
+                  sound ? 0 : 1);
+        if (sound) {
+            EXPECT_EQ(damage::rowCount(check, QStringLiteral("check")), 0);
+        }
+    }
+}
+
 TEST_F(TableUtilTest, VerificationFailsWhereThereIsNoTableToVerify)
 {
     std::int32_t level;
