@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <cstring>
 #include <sys/stat.h>
@@ -223,6 +224,7 @@ struct Kept {
     bool target = false;  // the names are kept too, and the map is the truth
     bool loaded = false;
     QString host;
+    int fd = -1;  // the directory held open while the run lasts
     QSet<QString> names;              // as on disk
     QHash<QString, QString> byFolded; // folded name -> first in sorted order
 
@@ -315,6 +317,7 @@ Kept* keptDirectory(const QString& key, const QString& root, QStringView spelled
         // A directory still to be created is read once it exists.
         if (!host || !isDirectoryOnDisk(*host)) return nullptr;
         kept.host = *host;
+        kept.fd = ::open(QFile::encodeName(kept.host).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (kept.target)
             forEachEntry(kept.host, [&](const char* entry) {
                 const QString name = QFile::decodeName(entry);
@@ -440,6 +443,8 @@ RunDirectories::RunDirectories() : set_(new Set), previous_(std::exchange(active
 RunDirectories::~RunDirectories()
 {
     activeSet() = previous_;
+    for (const Kept& kept : std::as_const(set_->byKey))
+        if (kept.fd >= 0) ::close(kept.fd);
     delete set_;
     ++keptGeneration();
     ++resolutionGeneration();
@@ -457,6 +462,7 @@ void RunDirectories::keep(const QString& windowsDirectory, bool target)
     ++resolutionGeneration();
     Kept& kept = set_->byKey[FoldedName(keySpelling(*w))];
     if (target && !kept.target) {
+        if (kept.fd >= 0) ::close(kept.fd);
         kept = Kept();
         kept.target = true;
     }
@@ -488,9 +494,10 @@ void noteRemoved(const QByteArray& hostFile)
 
 namespace {
 
-std::optional<QString> findLikelyHostPath(const QString& windowsPath, Resolution& resolution)
+std::optional<QString> findLikelyHostPath(const QString& windowsPath, Resolution& resolution, int& directory)
 {
     resolution = Resolution::Likely;
+    directory = AT_FDCWD;
     const auto look = lookUp(windowsPath);
     if (!look) return std::nullopt;
     if (look->self) {
@@ -499,6 +506,7 @@ std::optional<QString> findLikelyHostPath(const QString& windowsPath, Resolution
     }
     if (const Kept* parent = look->parent) {
         const QString last = look->last();
+        if (parent->fd >= 0) directory = parent->fd;
         if (!parent->target) return joined(parent->host, last);
         const QString name = parent->nameOf(last);
         resolution = name.isEmpty() ? Resolution::Absent : Resolution::Settled;
@@ -513,12 +521,24 @@ std::optional<QString> findLikelyHostPath(const QString& windowsPath, Resolution
 
 std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution)
 {
+    int directory = AT_FDCWD;
+    return likelyHostPath(windowsPath, resolution, directory);
+}
+
+const char* nameAt(const QByteArray& hostPath, int directory)
+{
+    return directory == AT_FDCWD ? hostPath.constData() : hostPath.constData() + hostPath.lastIndexOf('/') + 1;
+}
+
+std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution, int& directory)
+{
     // A file step looks at its source and its target several times over,
     // with nothing changed in between.
     struct Remembered {
         QString path;
         std::optional<QByteArray> host;
         Resolution resolution = Resolution::Likely;
+        int directory = AT_FDCWD;
         int generation = -1, names = -1;
 
         // A name in a target directory depends on the names kept there.
@@ -533,15 +553,17 @@ std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution&
     for (const Remembered& r : remembered)
         if (r.path == windowsPath && r.holds()) {
             resolution = r.resolution;
+            directory = r.directory;
             return r.host;
         }
     Remembered& r = remembered[next++ % 4];
     r.path = windowsPath;
-    const auto host = findLikelyHostPath(ExpandFileName(windowsPath), r.resolution);
+    const auto host = findLikelyHostPath(ExpandFileName(windowsPath), r.resolution, r.directory);
     r.host = host ? std::optional<QByteArray>(QFile::encodeName(*host)) : std::nullopt;
     r.generation = resolutionGeneration();
     r.names = namesGeneration();
     resolution = r.resolution;
+    directory = r.directory;
     return r.host;
 }
 

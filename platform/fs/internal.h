@@ -23,6 +23,14 @@ enum class Resolution { Likely, Settled, Directory, Absent };
 // The Windows path may be relative (taken from the current directories); the
 // host path comes encoded for the system.
 std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution);
+// The same; where the path's last part lies in a directory of the run,
+// directory receives that directory held open (otherwise AT_FDCWD), so that
+// a call made at it with the last part need not walk the whole path again.
+std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution, int& directory);
+
+// The part of a host path that a call made at directory names: the last
+// part at a directory of the run, the whole path at AT_FDCWD.
+const char* nameAt(const QByteArray& hostPath, int directory);
 
 // Removes a temporary file whose writer has gone (its lock can be taken);
 // true when it was removed.
