@@ -98,13 +98,13 @@ namespace {
 bool existsOnDisk(const QString& host)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(host).constData(), &st) == 0;
+    return ::lstat(internal::encodedName(host).constData(), &st) == 0;
 }
 
 bool isDirectoryOnDisk(const QString& host)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(host).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(internal::encodedName(host).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString joined(const QString& dir, const QString& name)
@@ -127,7 +127,7 @@ QString matchKey(const QString& dir, const QString& part) { return dir + QChar(0
 template <typename F>
 bool forEachEntry(const QString& dir, F&& f)
 {
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    DIR* d = ::opendir(internal::encodedName(dir).constData());
     if (!d) return false;
     while (const dirent* e = ::readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
@@ -154,8 +154,8 @@ std::optional<QString> matchWithoutCase(const QString& dir, const QString& part)
     const QByteArray bytes = ascii ? part.toLatin1() : QByteArray();
     const QString folded = FoldedName(part);
     forEachEntry(dir, [&](const char* entry) {
-        if (ascii ? ::strcasecmp(entry, bytes.constData()) != 0 : FoldedName(QFile::decodeName(entry)) != folded) return;
-        const QString name = QFile::decodeName(entry);
+        if (ascii ? ::strcasecmp(entry, bytes.constData()) != 0 : FoldedName(internal::decodedName(entry)) != folded) return;
+        const QString name = internal::decodedName(entry);
         if (!match || name < *match) match = name;
     });
     if (match) {
@@ -317,16 +317,16 @@ Kept* keptDirectory(const QString& key, const QString& root, QStringView spelled
         // A directory still to be created is read once it exists.
         if (!host || !isDirectoryOnDisk(*host)) return nullptr;
         kept.host = *host;
-        kept.fd = ::open(QFile::encodeName(kept.host).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        kept.fd = ::open(internal::encodedName(kept.host).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (kept.target)
             forEachEntry(kept.host, [&](const char* entry) {
-                const QString name = QFile::decodeName(entry);
-                if (IsTemporaryName(name)) internal::removeIfStale(QFile::encodeName(joined(kept.host, name)));
+                const QString name = internal::decodedName(entry);
+                if (IsTemporaryName(name)) internal::removeIfStale(internal::encodedName(joined(kept.host, name)));
                 else kept.insert(name);
             });
         kept.loaded = true;
         ++resolutionGeneration();
-        set->keyOfHost.insert(QFile::encodeName(kept.host), it.key());
+        set->keyOfHost.insert(internal::encodedName(kept.host), it.key());
     }
     return &kept;
 }
@@ -348,7 +348,7 @@ Kept* keptDirectoryOfHost(const QByteArray& hostFile, QString& name)
         if (const auto key = set->keyOfHost.constFind(lastDirectory); key != set->keyOfHost.cend())
             if (const auto kept = set->byKey.find(*key); kept != set->byKey.end() && kept->target) lastKept = &*kept;
     }
-    if (lastKept) name = QFile::decodeName(hostFile.mid(slash + 1));
+    if (lastKept) name = internal::decodedName(QByteArrayView(hostFile).sliced(slash + 1));
     return lastKept;
 }
 
@@ -559,7 +559,7 @@ std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution&
     Remembered& r = remembered[next++ % 4];
     r.path = windowsPath;
     const auto host = findLikelyHostPath(ExpandFileName(windowsPath), r.resolution, r.directory);
-    r.host = host ? std::optional<QByteArray>(QFile::encodeName(*host)) : std::nullopt;
+    r.host = host ? std::optional<QByteArray>(internal::encodedName(*host)) : std::nullopt;
     r.generation = resolutionGeneration();
     r.names = namesGeneration();
     resolution = r.resolution;
@@ -624,7 +624,7 @@ qint64 DiskFree(int drive)
     const auto root = DriveMap::instance().root(QChar(u'A' + index));
     if (!root) return -1;
     struct statvfs st {};
-    if (::statvfs(QFile::encodeName(*root).constData(), &st) != 0) return -1;
+    if (::statvfs(internal::encodedName(*root).constData(), &st) != 0) return -1;
     return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
@@ -643,7 +643,7 @@ bool SetCurrentDir(const QString& path)
     const QString full = ExpandFileName(path);
     if (!DirectoryExists(full)) return false;
     const auto host = hostPath(full);
-    if (!host || ::chdir(QFile::encodeName(*host).constData()) != 0) return false;
+    if (!host || ::chdir(internal::encodedName(*host).constData()) != 0) return false;
     QString dir = full;
     // A drive's directory keeps no trailing backslash, except its root.
     while (dir.size() > 3 && dir.endsWith(QLatin1Char('\\'))) dir.chop(1);

@@ -32,7 +32,7 @@ static_assert(AT_FDCWD == -100, "FileReplacement keeps AT_FDCWD as -100");
 
 namespace {
 
-QByteArray encoded(const QString& host) { return QFile::encodeName(host); }
+QByteArray encoded(const QString& host) { return internal::encodedName(host); }
 
 std::optional<QByteArray> hostOf(const QString& path)
 {
@@ -441,7 +441,7 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes, b
         lookAt(full, [&](const HostAt& host) {
             struct stat st {};
             if (::fstatat(host.directory, host.name(), &st, 0) != 0) return false;
-            const QString name = QFile::decodeName(host.path.mid(host.path.lastIndexOf('/') + 1));
+            const QString name = internal::decodedName(QByteArrayView(host.path).sliced(host.path.lastIndexOf('/') + 1));
             if (!IsTemporaryName(name)) add(host.path, name, st);
             return true;
         });
@@ -459,7 +459,7 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes, b
         while (const dirent* e = ::readdir(d)) {
             if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
             if (e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK) continue;
-            const QString name = QFile::decodeName(e->d_name);
+            const QString name = internal::decodedName(e->d_name);
             if (!IsTemporaryName(name) && MatchesMask(name, mask))
                 entries.push_back({ordered ? caseFreeKey(name) : QString(), name, QByteArray(e->d_name), e->d_type});
         }
@@ -704,7 +704,7 @@ bool FileReplacement::fail()
     return false;
 }
 
-QString FileReplacement::TemporaryHostPath() const { return QFile::decodeName(tempHost_); }
+QString FileReplacement::TemporaryHostPath() const { return internal::decodedName(tempHost_); }
 
 bool FileReplacement::Open(const QString& target, Form form)
 {

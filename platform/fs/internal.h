@@ -7,6 +7,12 @@
 
 namespace platform::fs::internal {
 
+// Host names as the system spells them. Qt takes them for UTF-8 on Unix
+// (QFile::encodeName and decodeName convert so); converting directly spares
+// building a converter for every name, which a run does for every file.
+inline QByteArray encodedName(const QString& host) { return host.toUtf8(); }
+inline QString decodedName(QByteArrayView host) { return QString::fromUtf8(host); }
+
 // The kept directories of the run in progress learn of the names that this
 // layer creates and deletes.
 // The host files come encoded for the system.
