@@ -224,6 +224,7 @@ struct Kept {
     bool target = false;  // the names are kept too, and the map is the truth
     bool loaded = false;
     QString host;
+    QByteArray hostBytes;  // host encoded, with a final '/': the start of its names' paths
     int fd = -1;  // the directory held open while the run lasts
     QSet<QString> names;              // as on disk
     QHash<QString, QString> byFolded; // folded name -> first in sorted order
@@ -317,6 +318,8 @@ Kept* keptDirectory(const QString& key, const QString& root, QStringView spelled
         // A directory still to be created is read once it exists.
         if (!host || !isDirectoryOnDisk(*host)) return nullptr;
         kept.host = *host;
+        kept.hostBytes = internal::encodedName(kept.host);
+        if (!kept.hostBytes.endsWith('/')) kept.hostBytes += '/';
         kept.fd = ::open(internal::encodedName(kept.host).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (kept.target)
             forEachEntry(kept.host, [&](const char* entry) {
@@ -494,7 +497,8 @@ void noteRemoved(const QByteArray& hostFile)
 
 namespace {
 
-std::optional<QString> findLikelyHostPath(const QString& windowsPath, Resolution& resolution, int& directory)
+// The host path, encoded; a name in a directory of the run is encoded alone.
+std::optional<QByteArray> findLikelyHostPath(const QString& windowsPath, Resolution& resolution, int& directory)
 {
     resolution = Resolution::Likely;
     directory = AT_FDCWD;
@@ -502,19 +506,19 @@ std::optional<QString> findLikelyHostPath(const QString& windowsPath, Resolution
     if (!look) return std::nullopt;
     if (look->self) {
         resolution = Resolution::Directory;
-        return look->self->host;
+        return encodedName(look->self->host);
     }
     if (const Kept* parent = look->parent) {
         const QString last = look->last();
         if (parent->fd >= 0) directory = parent->fd;
-        if (!parent->target) return joined(parent->host, last);
+        if (!parent->target) return parent->hostBytes + encodedName(last);
         const QString name = parent->nameOf(last);
         resolution = name.isEmpty() ? Resolution::Absent : Resolution::Settled;
-        return joined(parent->host, name.isEmpty() ? last : name);
+        return parent->hostBytes + encodedName(name.isEmpty() ? last : name);
     }
     QString host = look->root;
     for (const QString& part : look->parts()) host = joined(host, part);
-    return host;
+    return encodedName(host);
 }
 
 }  // namespace
@@ -558,8 +562,7 @@ std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution&
         }
     Remembered& r = remembered[next++ % 4];
     r.path = windowsPath;
-    const auto host = findLikelyHostPath(ExpandFileName(windowsPath), r.resolution, r.directory);
-    r.host = host ? std::optional<QByteArray>(internal::encodedName(*host)) : std::nullopt;
+    r.host = findLikelyHostPath(ExpandFileName(windowsPath), r.resolution, r.directory);
     r.generation = resolutionGeneration();
     r.names = namesGeneration();
     resolution = r.resolution;
