@@ -531,7 +531,9 @@ std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution&
 
 const char* nameAt(const QByteArray& hostPath, int directory)
 {
-    return directory == AT_FDCWD ? hostPath.constData() : hostPath.constData() + hostPath.lastIndexOf('/') + 1;
+    if (directory == AT_FDCWD) return hostPath.constData();
+    const void* slash = ::memrchr(hostPath.constData(), '/', std::size_t(hostPath.size()));
+    return slash ? static_cast<const char*>(slash) + 1 : hostPath.constData();
 }
 
 std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution, int& directory)
