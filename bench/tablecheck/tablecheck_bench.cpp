@@ -168,8 +168,9 @@ bool measure(int count, int rounds)
     Figure repair{"repair of one interior page destroyed", 3.0};
     data_care::TMainForm form;
     for (int round = 0; round < rounds; ++round) {
+        // The check replaces the report that the round before left, as the
+        // user's next check does.
         writeFile(path, sound);
-        clearWork();
         reference();
         check.ms = std::min(check.ms, elapsedMs([&] { form.pbCheckRepair->click(); }));
         if (!form.Lines().contains(QStringLiteral("Table bonzette.db is OK"))) broken("the check did not say OK", count);

@@ -694,6 +694,7 @@ void FileReplacement::Discard()
     }
     tempHost_.clear();
     if (held_ >= 0) ::close(std::exchange(held_, -1));
+    borrowed_ = -1;
     at_ = AT_FDCWD;
 }
 
@@ -733,7 +734,17 @@ bool FileReplacement::OpenHost(const QString& hostTarget, Form form)
     return open(encoded(hostTarget), form, false, AT_FDCWD);
 }
 
-bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent, int at)
+bool FileReplacement::OpenHost(const QString& hostTarget, Form form, int heldTarget)
+{
+    if (heldTarget < 0) {
+        Discard();
+        error_ = EBADF;
+        return false;
+    }
+    return open(encoded(hostTarget), form, false, AT_FDCWD, heldTarget);
+}
+
+bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent, int at, int heldTarget)
 {
     Discard();
     error_ = 0;
@@ -754,20 +765,30 @@ bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent,
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return fail();
         }
-        held_ = ::openat(at_, internal::nameAt(real_, at_), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (held_ < 0 || !lockWhole(held_, F_WRLCK) || ::fstat(held_, &st) != 0) return fail();
-        if (!S_ISREG(st.st_mode)) {
-            errno = EINVAL;
-            return fail();
+        if (heldTarget >= 0) {
+            struct stat held {};
+            if (::fstat(heldTarget, &held) != 0 || !sameFile(held, st)) {
+                errno = EINVAL;
+                return fail();
+            }
+            borrowed_ = heldTarget;
+        } else {
+            held_ = ::openat(at_, internal::nameAt(real_, at_), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            if (held_ < 0 || !lockWhole(held_, F_WRLCK) || ::fstat(held_, &st) != 0) return fail();
+            if (!S_ISREG(st.st_mode)) {
+                errno = EINVAL;
+                return fail();
+            }
         }
-    } else if (errno != ENOENT) {
+    } else if (errno != ENOENT || heldTarget >= 0) {
+        // A target the caller holds cannot be missing.
         return fail();
     }
     if (form == Form::Unnamed && procIsMounted())
         temp_ = at_ != AT_FDCWD ? ::openat(at_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)
                                 : ::open(directoryOf(real_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (temp_ < 0 && !createNamed()) return fail();
-    if (held_ >= 0) ::fchmod(temp_, st.st_mode & 07777);
+    if (held_ >= 0 || borrowed_ >= 0) ::fchmod(temp_, st.st_mode & 07777);
     return true;
 }
 
@@ -824,7 +845,7 @@ bool FileReplacement::Commit(bool durable)
         error_ = EBADF;
         return false;
     }
-    const bool replacing = held_ >= 0;
+    const bool replacing = held_ >= 0 || borrowed_ >= 0;
     if ((durable || (replacing && dataMayTrailTheName(temp_))) && ::fdatasync(temp_) != 0) return fail();
     if (tempHost_.isEmpty()) {
         // A new target takes the file's name at once; a name that has
@@ -841,6 +862,17 @@ bool FileReplacement::Commit(bool durable)
     if (!synced) error_ = errno;
     Discard();
     return synced;
+}
+
+void RemoveLeftovers(const QString& hostDirectory)
+{
+    const QByteArray dir = encoded(hostDirectory);
+    DIR* d = ::opendir(dir.constData());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d))
+        if (e->d_name[0] == '.' && IsTemporaryName(internal::decodedName(e->d_name)))
+            internal::removeIfStale(dir + '/' + QByteArray(e->d_name));
+    ::closedir(d);
 }
 
 bool FlushFileSystem(const QString& path)

@@ -162,6 +162,13 @@ public:
     bool Open(const QString& target, Form form = Form::Unnamed);
     // The same for a target given as a host path.
     bool OpenHost(const QString& hostTarget, Form form = Form::Unnamed);
+    // The same for a target that the caller holds already through a
+    // descriptor of its own, as a rebuild holds its table while it reads it:
+    // that file is the target, handing on its permission bits, and is
+    // neither locked again nor closed here (closing a descriptor of a file
+    // would drop the locks its other users in this process hold). False
+    // when the descriptor is not the file the path names.
+    bool OpenHost(const QString& hostTarget, Form form, int heldTarget);
     // The file to write, open for reading and writing.
     int Handle() const { return temp_; }
     // The host path of the named form's file; empty for a file without a name.
@@ -178,12 +185,13 @@ public:
     int Error() const { return error_; }
 
 private:
-    bool open(const QByteArray& hostTarget, Form form, bool absent, int at);
+    bool open(const QByteArray& hostTarget, Form form, bool absent, int at, int heldTarget = -1);
     bool fail();
     bool createNamed();
     bool nameUnnamed();
 
-    int held_ = -1, temp_ = -1;
+    // held_: the target, held here; borrowed_: held by the caller.
+    int held_ = -1, borrowed_ = -1, temp_ = -1;
     // The directory of the run held open at which real_ is named by its last
     // part (a replacement opened in a run is committed in it); AT_FDCWD
     // (-100): by its whole path.
@@ -196,6 +204,12 @@ private:
 // locks (from 0x40000000) and the open-table and record locks of the table
 // files (from 0x100000000).
 constexpr qint64 kWriterLockByte = 0x200000000LL;
+
+// Removes the temporary files that writers which have gone left in a host
+// directory, by the rule a run into a directory follows (RunDirectories):
+// only a file that carries the mark and whose writer's lock can be taken.
+// A user's file of any name stays.
+void RemoveLeftovers(const QString& hostDirectory);
 
 // Writes what the file system holding a path keeps in memory to its disk
 // (syncfs). False when the disk reported an error, or the path names no

@@ -303,35 +303,90 @@ private:
     qint64 ordinal_ = 0;
 };
 
-// Inserts rows in the layout of a table; false for a row that violates a key.
+// Inserts rows in the layout of a table.
 class Inserter {
 public:
+    using Convert = std::function<QVariant(const QVariant&)>;
+
     Inserter(sqlite3* db, const TableDef& target, const TableDef& source, bool keepRowId)
-        : stmt_(db, insertSql(target, source, keepRowId, from_))
+        : db_(db), head_(insertHead(target, source, keepRowId, from_)), stmt_(db, head_ + valuesSql(1))
     {
     }
 
-    bool insert(const Row& row, const std::function<QVariant(const QVariant&)>& convert = nullptr)
+    // One row; false when it violates a key.
+    bool insert(const Row& row, const Convert& convert = nullptr)
     {
-        stmt_.reset();
-        held_.resize(from_.size());
-        for (int i = 0; i < int(from_.size()); ++i) {
-            const int p = from_[i];
-            QVariant& v = held_[i];
-            v = p == -1 ? QVariant(qint64(row.rowid)) : p < 0 ? QVariant() : row.values[p];
-            if (convert) v = convert(v);
-            // A text is bound where it stands, held until the next row: SQLite
-            // converts it once, and nothing is copied before.
-            if (v.typeId() == QMetaType::QString) {
-                const QString& text = *static_cast<const QString*>(v.constData());
-                if (sqlite3_bind_text16(stmt_.handle(), i + 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC) != SQLITE_OK)
-                    db::throwSqlite(sqlite3_db_handle(stmt_.handle()), QString());
-            } else {
-                stmt_.bind(i + 1, v);
+        const Row* one = &row;
+        return insertInto(stmt_, &one, 1, convert);
+    }
+
+    // Rows in batches, one statement each: a table with a counter updates it
+    // once per statement, not once per row. A batch in which a row violates
+    // a key inserts none of its rows and goes again row by row; the rows
+    // that violate one join `violations`. Returns how many went in.
+    int insertAll(const std::vector<const Row*>& rows, std::vector<Row>& violations, const Convert& convert = nullptr)
+    {
+        int kept = 0;
+        std::size_t at = 0;
+        for (; rows.size() - at >= kBatch; at += kBatch) {
+            if (!batch_) batch_.emplace(db_, head_ + valuesSql(kBatch));
+            if (insertInto(*batch_, rows.data() + at, kBatch, convert)) {
+                kept += int(kBatch);
+                continue;
+            }
+            for (std::size_t k = at; k < at + kBatch; ++k) kept += insertOrSetAside(*rows[k], violations, convert);
+        }
+        for (; at < rows.size(); ++at) kept += insertOrSetAside(*rows[at], violations, convert);
+        return kept;
+    }
+
+private:
+    static constexpr std::size_t kBatch = 64;
+
+    int insertOrSetAside(const Row& row, std::vector<Row>& violations, const Convert& convert)
+    {
+        if (insert(row, convert)) return 1;
+        violations.push_back(row);
+        return 0;
+    }
+
+    // Binds `count` rows to a statement of as many and runs it; false when a
+    // row violates a key, which leaves none of them inserted.
+    bool insertInto(db::Statement& stmt, const Row* const* rows, std::size_t count, const Convert& convert)
+    {
+        sqlite3_stmt* s = stmt.handle();
+        // Every parameter is bound anew for each run.
+        sqlite3_reset(s);
+        const int width = int(from_.size());
+        texts_.resize(count * from_.size());
+        QVariant converted;
+        for (std::size_t r = 0; r < count; ++r) {
+            const Row& row = *rows[r];
+            for (int i = 0; i < width; ++i) {
+                const int at = int(r) * width + i;
+                const int p = from_[i];
+                if (p < 0) {
+                    bindChecked(p == -1 ? sqlite3_bind_int64(s, at + 1, row.rowid) : sqlite3_bind_null(s, at + 1));
+                    continue;
+                }
+                const QVariant& v = convert ? (converted = convert(row.values[p])) : row.values[p];
+                switch (v.typeId()) {
+                case QMetaType::QString: {
+                    // Held as UTF-8 until the next run, which the file
+                    // stores: SQLite takes it as it stands.
+                    QByteArray& text = texts_[std::size_t(at)];
+                    text = static_cast<const QString*>(v.constData())->toUtf8();
+                    bindChecked(sqlite3_bind_text(s, at + 1, text.constData(), int(text.size()), SQLITE_STATIC));
+                    break;
+                }
+                case QMetaType::Double: bindChecked(sqlite3_bind_double(s, at + 1, *static_cast<const double*>(v.constData()))); break;
+                case QMetaType::LongLong: bindChecked(sqlite3_bind_int64(s, at + 1, *static_cast<const qint64*>(v.constData()))); break;
+                default: stmt.bind(at + 1, v);
+                }
             }
         }
         try {
-            stmt_.step();
+            stmt.step();
             return true;
         } catch (const EDBEngineError& e) {
             if ((e.ErrorCode() & 0xFF) == SQLITE_CONSTRAINT) return false;
@@ -339,11 +394,11 @@ public:
         }
     }
 
-private:
-    // The statement, and the source field of each parameter (-1: the row id).
-    static QString insertSql(const TableDef& target, const TableDef& source, bool keepRowId, std::vector<int>& from)
+    // The statement up to its values, and the source field of each value
+    // (-1: the row id).
+    static QString insertHead(const TableDef& target, const TableDef& source, bool keepRowId, std::vector<int>& from)
     {
-        QStringList cols, params;
+        QStringList cols;
         if (keepRowId) {
             cols << QStringLiteral("rowid");
             from.push_back(-1);
@@ -357,14 +412,31 @@ private:
             if (p == -2 && f.type == FieldType::AutoInc) p = -1;
             from.push_back(p);
         }
-        for (int i = 1; i <= cols.size(); ++i) params << QStringLiteral("?%1").arg(i);
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(db::quoted(target.name), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(db::quoted(target.name), cols.join(QStringLiteral(", ")));
     }
 
+    // The parameters of `rows` rows.
+    QString valuesSql(std::size_t rows) const
+    {
+        QStringList params;
+        for (std::size_t i = 0; i < from_.size(); ++i) params << QStringLiteral("?");
+        const QString one = QLatin1Char('(') + params.join(QStringLiteral(", ")) + QLatin1Char(')');
+        QStringList all;
+        for (std::size_t r = 0; r < rows; ++r) all << one;
+        return all.join(QStringLiteral(", "));
+    }
+
+    void bindChecked(int rc)
+    {
+        if (rc != SQLITE_OK) db::throwSqlite(db_, QString());
+    }
+
+    sqlite3* db_;
     std::vector<int> from_;
+    QString head_;
     db::Statement stmt_;
-    std::vector<QVariant> held_;
+    std::optional<db::Statement> batch_;
+    std::vector<QByteArray> texts_;
 };
 
 // The source's rows that the tree gave sound, copied in runs by SQLite
@@ -688,21 +760,14 @@ std::vector<IndexPlan> planIndexes(const SourceTable& source, const TableDef& ta
     return plan;
 }
 
-// Puts the planned statements in place of the indexes the new file was made
-// with; the unique ones before the rows (a row that violates one is kept
+// The statement of each planned index of the layout that keeps none of its
+// own: the one made for the layout. The new file is made without indexes;
+// the unique ones are made before the rows (a row that violates one is kept
 // aside), the others after them (made once, which is faster).
-void resolveIndexes(sqlite3* out, std::vector<IndexPlan>& plan)
+void resolveIndexes(const TableDef& target, std::vector<IndexPlan>& plan)
 {
-    for (IndexPlan& p : plan) {
-        bool made = false;
-        {
-            db::Statement q(out, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1"));
-            q.bind(1, p.name);
-            made = q.step();
-            if (made && p.statement.isEmpty()) p.statement = q.column(0).toString();
-        }
-        if (made) run(out, QStringLiteral("DROP INDEX %1").arg(db::quoted(p.name)));
-    }
+    for (IndexPlan& p : plan)
+        if (const db::IndexDef* idx = target.index(p.name); idx && p.statement.isEmpty()) p.statement = db::createIndexSql(target, *idx);
 }
 
 // A lost index takes the first copy of its statement that SQLite reads;
@@ -825,13 +890,16 @@ int insertRows(sqlite3* out, const TableDef& target, const SourceTable& source, 
     Inserter inserter(out, target, source.def, keepRowId);
     TreeCopy tree(out, target, source, keepRowId, attached, inserter, *h.tree);
     int kept = 0;
+    // The pages' rows wait for the next run of the tree's, in their order.
+    std::vector<const Row*> paged;
     for (auto it = h.rows.begin(); it != h.rows.end();) {
         if (!it->second.fromTree()) {
-            if (inserter.insert(it->second)) ++kept;
-            else h.violations.push_back(it->second);
+            paged.push_back(&it->second);
             ++it;
             continue;
         }
+        kept += inserter.insertAll(paged, h.violations);
+        paged.clear();
         auto last = it;
         for (auto next = std::next(it); next != h.rows.end() && next->second.segment == it->second.segment
                                         && next->second.ordinal == last->second.ordinal + 1;
@@ -840,7 +908,7 @@ int insertRows(sqlite3* out, const TableDef& target, const SourceTable& source, 
         kept += tree.copy(it->first, last->first, last->second.ordinal - it->second.ordinal + 1, h.violations);
         it = std::next(last);
     }
-    return kept;
+    return kept + inserter.insertAll(paged, h.violations);
 }
 
 // The key-violation and the problem table. One without rows keeps nothing
@@ -868,47 +936,43 @@ void writeSetAside(const TableDef& target, const SourceTable& source, const Rebu
 // The new table file beside the damaged one, with the rows, the indexes and
 // the counter, and the work tables of what it keeps aside, written before
 // the table is replaced so that everything kept aside is safe by then.
-QString writeNewTable(const SourceTable& source, const TableDef& layout, const RebuildTargets& targets, Harvested& h,
-                      int& kept)
+void writeNewTable(fs::FileReplacement& out, const SourceTable& source, const TableDef& layout, const RebuildTargets& targets,
+                   Harvested& h, int& kept)
 {
     TableDef target = layout;
     target.name = source.def.name;
     std::vector<IndexPlan> plan = planIndexes(source, target, h.storedIndexes, h.indexCopies);
     const qint64 counter = target.autoIncField() ? highestIssued(source, h) : 0;
+    resolveIndexes(target, plan);
+    TableDef bare = target;
+    bare.indexes.clear();
     bool attached = false;
-    return buildTableFile(source.hostPath, target, [&](sqlite3* out) {
+    buildTableFile(out, source.hostPath, bare, [&](sqlite3* out) {
         // Room for the index sorts of a large table in memory.
         run(out, QStringLiteral("PRAGMA cache_size=-65536"));
-        resolveIndexes(out, plan);
         createIndexes(out, plan, true);
         kept = insertRows(out, target, source, attached, h);
         createIndexes(out, plan, false);
         if (counter > 0) keepCounter(out, target.name, counter);
         writeSetAside(target, source, targets, h);
-    }, true, [&](sqlite3* out) { attached = attachSource(out, source); });
+    }, [&](sqlite3* out) { attached = attachSource(out, source); }, source.file.get());
 }
 
 // The damaged file becomes the backup, renamed inside after it and marked as
 // a work table; the new file takes the table's place.
-void replaceDamaged(const SourceTable& source, const QString& temp, const RebuildTargets& targets)
+void replaceDamaged(const SourceTable& source, fs::FileReplacement& out, const RebuildTargets& targets)
 {
-    try {
-        writeBackup(source.bytes(), targets.backup);
-        // A journal of the damaged file belongs with its backup: beside the
-        // new table it would be played back into it. One SQLite could play
-        // back has been by now; a hot one stays with its table.
-        const QString journal = source.hostPath + QStringLiteral("-journal");
-        if (hotJournal(source.hostPath))
-            throw EDBEngineError(db::dbiErrTableBusy, QStringLiteral("Die Tabelle hat eine unvollendete Änderung: %1").arg(source.hostPath));
-        if (QFileInfo::exists(journal)
-            && std::rename(journal.toLocal8Bit().constData(), (targets.backup + QStringLiteral("-journal")).toLocal8Bit().constData()) != 0)
-            throw EDBEngineError(db::dbiErrCannotWrite, QStringLiteral("%1: %2").arg(db::dbiErrorText(db::dbiErrCannotWrite), journal));
-        QFile::setPermissions(temp, QFile::permissions(source.hostPath));
-        replaceFile(temp, source.hostPath);
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
+    writeBackup(source.bytes(), targets.backup);
+    // A journal of the damaged file belongs with its backup: beside the
+    // new table it would be played back into it. One SQLite could play
+    // back has been by now; a hot one stays with its table.
+    const QString journal = source.hostPath + QStringLiteral("-journal");
+    if (hotJournal(source.hostPath))
+        throw EDBEngineError(db::dbiErrTableBusy, QStringLiteral("Die Tabelle hat eine unvollendete Änderung: %1").arg(source.hostPath));
+    if (QFileInfo::exists(journal)
+        && std::rename(journal.toLocal8Bit().constData(), (targets.backup + QStringLiteral("-journal")).toLocal8Bit().constData()) != 0)
+        throw EDBEngineError(db::dbiErrCannotWrite, QStringLiteral("%1: %2").arg(db::dbiErrorText(db::dbiErrCannotWrite), journal));
+    commitReplacement(out, source.hostPath, true);
 }
 
 }  // namespace
@@ -918,8 +982,10 @@ std::vector<Finding> rebuildOpenTable(const SourceTable& source, const TableDef&
     Harvested h;
     readRows(source, h);
     int kept = 0;
-    const QString temp = writeNewTable(source, layout, targets, h, kept);
-    replaceDamaged(source, temp, targets);
+    // Whatever is not committed goes with it.
+    fs::FileReplacement out;
+    writeNewTable(out, source, layout, targets, h, kept);
+    replaceDamaged(source, out, targets);
 
     std::vector<Finding> findings = std::move(h.findings);
     for (const Row& r : h.violations)

@@ -4,6 +4,7 @@
 #include "platform/db/session.h"
 #include "platform/db/sqlite.h"
 #include "platform/fs/drives.h"
+#include "platform/fs/files.h"
 #include "platform/runtime/exceptions.h"
 #include "platform/tableutil/pagescan.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -299,25 +299,24 @@ bool noTable(const SourceTable& t)
     return !head.startsWith(kMagic) && pages::PageFile(t.head(65536)).schemaEncoding() == 0;
 }
 
-QString tempNameBeside(const QString& target)
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("%1.tmp-%2-%3").arg(target).arg(::getpid()).arg(++counter);
-}
-
-void syncDirectoryOf(const QString& path)
-{
-    const int fd = ::open(QFileInfo(path).absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 [[noreturn]] void cannotWrite(const QString& path, const QString& why)
 {
     throw EDBEngineError(db::dbiErrCannotWrite,
                          QStringLiteral("%1: %2 (%3)").arg(db::dbiErrorText(db::dbiErrCannotWrite), path, why));
+}
+
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// What killed writers left beside a file goes before a run works there, so
+// that no run leaves any of it behind.
+void removeLeftoversBeside(const QString& hostFile) { fs::RemoveLeftovers(QFileInfo(hostFile).absolutePath()); }
+
+// Opens the replacement of a file beside it.
+void openReplacement(fs::FileReplacement& out, const QString& target, fs::FileReplacement::Form form, int heldTarget = -1)
+{
+    removeLeftoversBeside(target);
+    if (!(heldTarget >= 0 ? out.OpenHost(target, form, heldTarget) : out.OpenHost(target, form)))
+        cannotWrite(target, errorText(out.Error()));
 }
 
 }  // namespace
@@ -446,6 +445,7 @@ SourceTable openTable(const QString& hostPath, OpenPurpose purpose)
 {
     SourceTable t;
     t.hostPath = hostPath;
+    removeLeftoversBeside(hostPath);
     const QFileInfo info(hostPath);
     if (!info.isFile()) {
         t.status = OpenStatus::NotFound;
@@ -543,7 +543,8 @@ namespace {
 
 // Whether ten characters are a date as YYYY-MM-DD, read without a
 // conversion: a verification reads one for every receipt.
-bool isoDate(const char* t)
+template <typename Char>
+bool isoDate(const Char* t)
 {
     const auto digits = [&](int from, int count) {
         int v = 0;
@@ -569,11 +570,14 @@ QString columnList(const TableDef& def)
 
 QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
 {
-    const int type = sqlite3_column_type(stmt, column);
+    // One look at the column for all that is asked of it. Its value is read
+    // on the thread that steps the statement, the only one that uses it.
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    const int type = sqlite3_value_type(value);
     switch (field.type) {
     case FieldType::AutoInc: {
         if (type != SQLITE_INTEGER) return QStringLiteral("kein Zählerwert");
-        const sqlite3_int64 v = sqlite3_column_int64(stmt, column);
+        const sqlite3_int64 v = sqlite3_value_int64(value);
         if (v < 1 || v > 2147483647) return QStringLiteral("Zählerwert %1 außerhalb des Bereichs").arg(v);
         return QString();
     }
@@ -583,18 +587,18 @@ QString valueProblem(const FieldDef& field, sqlite3_stmt* stmt, int column)
     case FieldType::Alpha: {
         if (type == SQLITE_NULL) return QString();
         if (type != SQLITE_TEXT) return QStringLiteral("kein Text");
-        const int bytes = sqlite3_column_bytes(stmt, column);
+        const int bytes = sqlite3_value_bytes(value);
         if (bytes <= field.size) return QString();
         // A field's size counts characters: the UTF-8 bytes that begin one.
-        const auto* text = sqlite3_column_text(stmt, column);
+        const auto* text = sqlite3_value_text(value);
         if (std::count_if(text, text + bytes, [](unsigned char b) { return (b & 0xC0) != 0x80; }) <= field.size)
             return QString();
         return QStringLiteral("länger als %1 Zeichen").arg(field.size);
     }
     case FieldType::Date: {
         if (type == SQLITE_NULL) return QString();
-        if (type == SQLITE_TEXT && sqlite3_column_bytes(stmt, column) == 10
-            && isoDate(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))))
+        if (type == SQLITE_TEXT && sqlite3_value_bytes(value) == 10
+            && isoDate(reinterpret_cast<const char*>(sqlite3_value_text(value))))
             return QString();
         return QStringLiteral("kein Datum");
     }
@@ -609,7 +613,9 @@ QString valueProblem(const FieldDef& field, const QVariant& value)
 {
     const bool null = !value.isValid() || value.isNull();
     const int type = value.typeId();
-    const bool text = type == QMetaType::QString;
+    // Read where it stands: a rebuild checks every value of every row read
+    // from the pages.
+    const QString* text = type == QMetaType::QString ? static_cast<const QString*>(value.constData()) : nullptr;
     switch (field.type) {
     case FieldType::AutoInc: {
         if (type != QMetaType::LongLong) return QStringLiteral("kein Zählerwert");
@@ -623,11 +629,11 @@ QString valueProblem(const FieldDef& field, const QVariant& value)
     case FieldType::Alpha:
         if (null) return QString();
         if (!text) return QStringLiteral("kein Text");
-        if (value.toString().size() <= field.size) return QString();
+        if (text->size() <= field.size) return QString();
         return QStringLiteral("länger als %1 Zeichen").arg(field.size);
     case FieldType::Date:
         if (null) return QString();
-        if (text && value.toString().size() == 10 && isoDate(value.toString().toLatin1().constData())) return QString();
+        if (text && text->size() == 10 && isoDate(reinterpret_cast<const char16_t*>(text->utf16()))) return QString();
         return QStringLiteral("kein Datum");
     case FieldType::Memo:
         if (null || text) return QString();
@@ -636,62 +642,48 @@ QString valueProblem(const FieldDef& field, const QVariant& value)
     return QString();
 }
 
-QString buildTableFile(const QString& hostPath, const TableDef& def, const std::function<void(sqlite3*)>& fill,
-                       bool durable, const std::function<void(sqlite3*)>& before)
+void buildTableFile(fs::FileReplacement& out, const QString& hostPath, const TableDef& def,
+                    const std::function<void(sqlite3*)>& fill, const std::function<void(sqlite3*)>& before, int heldTarget)
 {
-    const QString temp = tempNameBeside(hostPath);
-    const auto cleanUp = [&] {
-        QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-journal"));
-    };
+    openReplacement(out, hostPath, fs::FileReplacement::Form::Named, heldTarget);
     try {
-        if (QFileInfo::exists(temp)) cannotWrite(hostPath, QStringLiteral("%1 existiert").arg(temp));
-        {
-            // Nobody opens the file before it is complete: it is written in
-            // one transaction without a journal on disk and without waiting
-            // for the disk, and reaches the disk once, at the end.
-            db::Connection c(temp, false, true);
-            c.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
-            c.exec(QStringLiteral("PRAGMA synchronous=OFF"));
-            if (before) before(c.handle());
-            c.exec(QStringLiteral("BEGIN"));
-            db::createTable(c.handle(), def);
-            fill(c.handle());
-            c.exec(QStringLiteral("COMMIT"));
-        }
-        if (durable) {
-            const Descriptor fd(::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC));
-            if (fd.get() < 0 || ::fsync(fd.get()) != 0) cannotWrite(hostPath, QString::fromLocal8Bit(std::strerror(errno)));
-        }
+        // Nobody opens the file before it is complete: it is written in one
+        // transaction without waiting for the disk, and reaches the disk
+        // once, when it takes its place. Its journal stays in memory: a
+        // build that is killed is discarded whole, and a journal on disk
+        // would only be one more file to leave behind.
+        db::Connection c(out.TemporaryHostPath(), false);
+        c.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+        c.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        if (before) before(c.handle());
+        c.exec(QStringLiteral("BEGIN"));
+        db::createTable(c.handle(), def);
+        fill(c.handle());
+        c.exec(QStringLiteral("COMMIT"));
     } catch (const Exception& e) {
-        cleanUp();
+        out.Discard();
         cannotWrite(hostPath, e.Message());
-    } catch (...) {
-        cleanUp();
-        throw;
     }
-    return temp;
 }
 
-void replaceFile(const QString& from, const QString& to, bool durable)
+void commitReplacement(fs::FileReplacement& out, const QString& target, bool durable)
 {
-    if (std::rename(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(from);
-        cannotWrite(to, why);
-    }
-    if (durable) syncDirectoryOf(to);
+    if (!out.Commit(durable)) cannotWrite(target, errorText(out.Error()));
 }
 
 void writeWorkTable(const QString& hostPath, const TableDef& def, const std::function<void(sqlite3*)>& fill, bool durable)
 {
-    replaceFile(buildTableFile(hostPath, def,
-                               [&](sqlite3* db) {
-                                   db::Statement(db, QStringLiteral("PRAGMA application_id = %1").arg(db::kWorkTableMark)).step();
-                                   fill(db);
-                               },
-                               durable),
-                hostPath, durable);
+    // Nothing in a work table written so needs to survive a crash, nor in
+    // the one it replaces (a report, or a work table without rows): the
+    // earlier one goes first, so that the new one takes a new name without
+    // waiting for the disk.
+    if (!durable) QFile::remove(hostPath);
+    fs::FileReplacement out;
+    buildTableFile(out, hostPath, def, [&](sqlite3* db) {
+        db::Statement(db, QStringLiteral("PRAGMA application_id = %1").arg(db::kWorkTableMark)).step();
+        fill(db);
+    });
+    commitReplacement(out, hostPath, durable);
 }
 
 namespace {
@@ -770,17 +762,14 @@ void markBytes(char* header)
 // Writes a file beside the target, on disk before it takes the target's place.
 void writeFileOver(const QString& to, const char* data, qint64 size)
 {
-    const QString temp = tempNameBeside(to);
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) cannotWrite(to, out.errorString());
-    const bool ok = out.write(data, size) == size && out.flush() && ::fsync(out.handle()) == 0;
-    const QString why = ok ? QString() : out.errorString();
-    out.close();
-    if (!ok) {
-        QFile::remove(temp);
-        cannotWrite(to, why);
+    fs::FileReplacement out;
+    openReplacement(out, to, fs::FileReplacement::Form::Unnamed);
+    if (fs::FileWrite(out.Handle(), data, size) != size) {
+        const int error = errno;
+        out.Discard();
+        cannotWrite(to, errorText(error));
     }
-    replaceFile(temp, to, true);
+    commitReplacement(out, to, true);
 }
 
 }  // namespace
@@ -832,7 +821,8 @@ void keepEarlier(const QString& hostPath, bool emptyNeedsNoKeeping)
             cannotWrite(hostPath, QString::fromLocal8Bit(std::strerror(errno)));
         const QString journal = hostPath + QStringLiteral("-journal");
         if (QFileInfo::exists(journal)) std::rename(journal.toLocal8Bit().constData(), (aside + QStringLiteral("-journal")).toLocal8Bit().constData());
-        syncDirectoryOf(aside);
+        // The move reaches the disk with the next name made durable in its
+        // directory: the backup's, which every rebuild writes beside it.
         renameTableInside(aside, db::tableNameOfFile(aside));
         return;
     }

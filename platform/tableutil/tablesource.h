@@ -2,6 +2,7 @@
 // What verifying and rebuilding share: resolving names, opening a table file
 // with its layout, checking a row's values, writing work tables.
 #include "platform/db/tablefile.h"
+#include "platform/fs/files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -113,7 +114,8 @@ bool hotJournal(const QString& hostPath);
 // from writing it meanwhile (a read transaction where the file is read-only).
 // A journal left by a writer that did not finish is rolled back by SQLite
 // first; where it cannot be (the file is read-only), the table is busy: it
-// is never read other than in its last committed state.
+// is never read other than in its last committed state. What killed writers
+// left in the table's directory goes first.
 SourceTable openTable(const QString& hostPath, OpenPurpose purpose);
 
 // How a file is cut short: it ends inside a page, or before the last page
@@ -154,16 +156,20 @@ struct RebuildTargets {
 // was. Returns the findings for the error table.
 std::vector<Finding> rebuildOpenTable(const SourceTable& source, const db::TableDef& layout, const RebuildTargets& targets);
 
-// Writes a new table file beside `hostPath` and returns its path; the caller
-// puts it in place with replaceFile. `fill` runs inside the transaction that
-// creates the table, `before` ahead of it. `durable`: the file is on disk
-// when it returns. Throws EDBEngineError; leaves nothing behind on failure.
-QString buildTableFile(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill,
-                       bool durable = true, const std::function<void(sqlite3*)>& before = nullptr);
-// Moves a finished file over the target in one step; `durable`: the move is
-// on disk when it returns.
-void replaceFile(const QString& from, const QString& to, bool durable = true);
-// A work table: written beside its place, then moved over it.
+// Writes a new table file beside `hostPath` into `out`, a replacement that
+// the caller puts in place with commitReplacement; `heldTarget`: the
+// table's own descriptor where the caller holds the table. `fill` runs
+// inside the transaction that creates the table, `before` ahead of it.
+// Throws EDBEngineError; leaves nothing behind on failure.
+void buildTableFile(fs::FileReplacement& out, const QString& hostPath, const db::TableDef& def,
+                    const std::function<void(sqlite3*)>& fill, const std::function<void(sqlite3*)>& before = nullptr,
+                    int heldTarget = -1);
+// Puts a replacement in its target's place; `durable`: on disk when it
+// returns. Throws EDBEngineError, the target then as it was.
+void commitReplacement(fs::FileReplacement& out, const QString& target, bool durable);
+// A work table: written beside its place, then moved over it; one that need
+// not be durable (a report, a table without rows) in place of the earlier
+// one removed first.
 void writeWorkTable(const QString& hostPath, const db::TableDef& def, const std::function<void(sqlite3*)>& fill,
                     bool durable = true);
 // Renames the one table of a table file after the file, so that the engine

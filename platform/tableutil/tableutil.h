@@ -40,7 +40,11 @@
 // holds open (dbiErrTableBusy) is not rebuilt.
 //
 // Each session (TUInit to TUExit) opens its table once, at the first call
-// that needs it, and closes it by its end.
+// that needs it, and closes it by its end. The new table and every work
+// table are written through the file system layer's replacement, beside
+// their place under a temporary name that no search yields; the temporary
+// files that killed writers left in the directories a verification or a
+// rebuild works in are removed there, by the layer's mark and lock.
 #include "platform/db/engine.h"
 
 #include <cstdint>

@@ -53,21 +53,23 @@ quint64 bytesHash(const void* data, int size, quint64 tag)
 }
 
 // A value's hash, alike whether it comes from the row or from the index.
+// The column is looked at once, on the thread that steps the statement.
 quint64 valueHash(sqlite3_stmt* s, int column, bool numeric)
 {
-    switch (sqlite3_column_type(s, column)) {
+    sqlite3_value* v = sqlite3_column_value(s, column);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: return 0x5A5A5A5A5A5A5A5Aull;
     case SQLITE_INTEGER:
-        if (!numeric) return mix(quint64(sqlite3_column_int64(s, column)) ^ 0x1111);
+        if (!numeric) return mix(quint64(sqlite3_value_int64(v)) ^ 0x1111);
         [[fallthrough]];
     case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(s, column);
+        const double d = sqlite3_value_double(v);
         quint64 bits;
         std::memcpy(&bits, &d, sizeof bits);
         return mix(bits ^ 0x2222);
     }
-    case SQLITE_TEXT: return bytesHash(sqlite3_column_text(s, column), sqlite3_column_bytes(s, column), 3);
-    default: return bytesHash(sqlite3_column_blob(s, column), sqlite3_column_bytes(s, column), 4);
+    case SQLITE_TEXT: return bytesHash(sqlite3_value_text(v), sqlite3_value_bytes(v), 3);
+    default: return bytesHash(sqlite3_value_blob(v), sqlite3_value_bytes(v), 4);
     }
 }
 

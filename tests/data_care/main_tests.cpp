@@ -1,8 +1,12 @@
 // The check-and-repair window on real table files.
+#include "data_care/Dfcopy.h"
+#include "data_care/KPdxRpr.h"
 #include "data_care/main.h"
 #include "platform/controls/lmd.h"
 #include "platform/db/sqlite.h"
 #include "platform/db/tablefile.h"
+#include "platform/fs/drives.h"
+#include "platform/fs/files.h"
 #include "platform/help/help.h"
 #include "platform/runtime/exceptions.h"
 #include "platform/runtime/inifile.h"
@@ -28,7 +32,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <poll.h>
 #include <set>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace data_care;
@@ -260,6 +268,63 @@ std::map<qint64, QVariantList> receiptsOf(const QString& path, const QString& ta
 
 qint64 pageOf(const QString& path, const QString& sql) { return damage::scalar(path, sql); }
 
+// A check-and-repair run of the alias in a child process, killed the moment
+// its rebuild's new table file appears beside the table. The file that it
+// leaves.
+QString killedRepair(const QString& table)
+{
+    const QString dir = QFileInfo(table).absolutePath();
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(::inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_CREATE), 0);
+    int rebuilding[2];
+    EXPECT_EQ(::pipe(rebuilding), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Behind the test on a busy machine, so that the kill meets it midway.
+        ::setpriority(PRIO_PROCESS, 0, 19);
+        TKPdxRepair repair(nullptr);
+        repair.SetBeforeTableRepair([&](const QString&) { (void)!::write(rebuilding[1], "r", 1); });
+        repair.SetDatabaseName(QStringLiteral("Zv-Bonzette"));
+        repair.CheckAndRepair();
+        ::_exit(0);
+    }
+    ::close(rebuilding[1]);
+    char c = 0;
+    EXPECT_EQ(::read(rebuilding[0], &c, 1), 1) << "the run rebuilt nothing";
+    ::close(rebuilding[0]);
+    // The verification's report written through a temporary file of its own
+    // is in place by now: the first temporary file still there is the rebuild's.
+    QString left;
+    alignas(inotify_event) char events[4096];
+    pollfd p{watch, POLLIN, 0};
+    while (left.isEmpty() && ::poll(&p, 1, 30000) == 1) {
+        const ssize_t n = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < n && left.isEmpty();) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            const QString name = e->len ? QFile::decodeName(e->name) : QString();
+            if (platform::fs::IsTemporaryName(name) && QFileInfo::exists(dir + QLatin1Char('/') + name)) left = dir + QLatin1Char('/') + name;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(watch);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the repair ended before it was killed";
+    EXPECT_TRUE(QFileInfo::exists(left)) << "no new table file appeared";
+    return left;
+}
+
+// What killed writers and SQLite leave in a directory: temporary files and
+// journals.
+QStringList leftoversIn(const QString& dir)
+{
+    QStringList left;
+    for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        if (platform::fs::IsTemporaryName(f) || f.endsWith(QLatin1String("-journal"))) left << f;
+    return left;
+}
+
 // A damage made to a file of varied receipts; the pages whose rows it may
 // take with it.
 struct Damage {
@@ -378,6 +443,17 @@ const Damage kDamages[] = {
          Connection(p, false).exec(QStringLiteral("UPDATE bonzette SET Nr = 3000000000 WHERE Nr = 20"));
          return std::set<qint64>{};
      }, 2, true, 1, 1, "Bereichs", 2001, {3000000000, 20}},
+    {"a repair killed midway, the counter beyond the range", [](const QString& p) {
+         Connection(p, false).exec(QStringLiteral("UPDATE bonzette SET Nr = 3000000000 WHERE Nr = 20"));
+         const QByteArray damaged = damage::bytes(p);
+         const auto rows = receiptsOf(p);
+         killedRepair(p);
+         // The table as it was, beside what the repair left.
+         EXPECT_EQ(damage::bytes(p), damaged);
+         EXPECT_EQ(receiptsOf(p), rows);
+         EXPECT_EQ(leftoversIn(QFileInfo(p).absolutePath()).size(), 1);
+         return std::set<qint64>{};
+     }, 2, true, 1, 1, "Bereichs", 2001, {3000000000, 20}},
     {"reserved-bytes field", [](const QString& p) {
          damage::overwrite(p, 20, QByteArray(1, char(32)));
          return std::set<qint64>{};
@@ -443,6 +519,9 @@ TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
                                d.repaired ? "Table repaired" : "Repair fault. Try again later", ""}));
         EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
         EXPECT_FALSE(QFile::exists(path + QStringLiteral("-shm")));
+        // Nothing of this run or of one killed before it is left.
+        EXPECT_EQ(leftoversIn(env_.dataDir()), QStringList());
+        EXPECT_EQ(leftoversIn(work_.path()), QStringList());
         if (!d.repaired) {
             EXPECT_EQ(damage::bytes(path), damaged);
             continue;
@@ -516,6 +595,46 @@ TEST_F(RepairWindowTest, EachDamageKeepsEveryReadableReceipt)
         t.Post();
         EXPECT_EQ(t.FieldByName(QStringLiteral("Nr"))->AsString(), QString::number(d.next));
     }
+}
+
+TEST_F(RepairWindowTest, AKilledRepairLeavesNothingThatABackupCopiesOrTheNextRunKeeps)
+{
+    // The work tables among the tables, as after the backup window.
+    ASSERT_TRUE(QDir::setCurrent(env_.dataDir()));
+    const QString path = data(QStringLiteral("bonzette.db"));
+    damage::fillVaried(path, 2000);
+    damage::badValue(path);
+    // A user's files named like the rebuild's old temporary files and like
+    // this system's temporary ones.
+    const QStringList users = {QStringLiteral("bonzette.db.tmp-123-2"), QStringLiteral(".~kopie-notizen12345.tmp")};
+    for (const QString& name : users) {
+        QFile f(data(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("vom Benutzer");
+    }
+    const QString left = killedRepair(path);
+    ASSERT_EQ(leftoversIn(env_.dataDir()), QStringList({QFileInfo(left).fileName()}));
+
+    // A backup of every file copies the tables and the user's files, none of
+    // what the repair left.
+    TDFCopy copy;
+    copy.SetOverWrite(true);
+    copy.SetOverWriteMsg(false);
+    copy.WriteSource(setup::kDataDir + QStringLiteral("\\*.*"));
+    copy.WriteDest(setup::kBackupDir + QStringLiteral("\\"));
+    ASSERT_TRUE(copy.Run());
+    const auto backup = platform::fs::hostPath(setup::kBackupDir);
+    ASSERT_TRUE(backup);
+    const QStringList copied = QDir(*backup).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(std::set<QString>(copied.begin(), copied.end()),
+              (std::set<QString>{".~kopie-notizen12345.tmp", "bonzette.db", "bonzette.db.tmp-123-2", "check.db", "Mwst.DB", "Name.db"}));
+
+    // The next run repairs the table and leaves nothing of the killed one.
+    TMainForm form;
+    EXPECT_TRUE(run(form).contains(QStringLiteral("Table repaired")));
+    EXPECT_EQ(leftoversIn(env_.dataDir()), QStringList());
+    for (const QString& name : users) EXPECT_EQ(damage::bytes(data(name)), "vom Benutzer") << name.toStdString();
+    EXPECT_EQ(damage::rowCount(path), 1989);
 }
 
 TEST_F(RepairWindowTest, AHalfDoneWriteOnAReadOnlyTableIsNeverMadePermanent)

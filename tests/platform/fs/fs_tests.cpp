@@ -10,6 +10,7 @@
 #include <numeric>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform::fs;
@@ -481,4 +482,89 @@ TEST_F(Fs, LockOnAnyByteOfATargetKeepsItFromBeingReplacedButNotFromBeingRead)
     const int in = FileOpen("C:\\D\\BONZETTE.DB", fmOpenRead | fmShareDenyWrite);
     EXPECT_GE(in, 0);
     FileClose(in);
+}
+
+namespace {
+
+// Whether another process could take a classic write lock on bytes of a file.
+bool othersCanLock(const QString& hostFile, off_t start, off_t length)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(QFile::encodeName(hostFile).constData(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = length;
+        ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+TEST_F(Fs, ATargetTheCallerHoldsIsReplacedAndKeepsTheCallersLocks)
+{
+    writeHost("c/D/tabelle.db", "alt");
+    writeHost("c/D/andere.db", "andere");
+    const QString target = host("c/D/tabelle.db");
+    ::chmod(QFile::encodeName(target).constData(), 0640);
+    // The caller's own descriptor with an open-file-description lock, and a
+    // classic lock of this process on other bytes, as SQLite holds them.
+    const OfdLock caller(target, F_WRLCK, 0, 0x40000000);
+    const int classic = ::open(QFile::encodeName(target).constData(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x40000000;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(classic, F_SETLK, &fl), 0);
+    const int other = ::open(QFile::encodeName(host("c/D/andere.db")).constData(), O_RDONLY);
+    {
+        FileReplacement wrong;
+        EXPECT_FALSE(wrong.OpenHost(target, FileReplacement::Form::Named, other));
+        EXPECT_EQ(wrong.Error(), EINVAL);
+    }
+    {
+        FileReplacement dropped;
+        ASSERT_TRUE(dropped.OpenHost(target, FileReplacement::Form::Named, caller.fd));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dropped.TemporaryHostPath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    EXPECT_FALSE(othersCanLock(target, 0x40000000, 1));
+    EXPECT_FALSE(othersCanLock(target, 0, 1));
+    FileReplacement out;
+    ASSERT_TRUE(out.OpenHost(target, FileReplacement::Form::Named, caller.fd));
+    EXPECT_EQ(FileWrite(out.Handle(), "neu", 3), 3);
+    ASSERT_TRUE(out.Commit(true));
+    EXPECT_EQ(readHost("c/D/tabelle.db"), "neu");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(host("c/D")).entryList(QDir::Files | QDir::Hidden), QStringList({"andere.db", "tabelle.db"}));
+    // The caller still holds the file it read.
+    EXPECT_NE(::fcntl(caller.fd, F_GETFD), -1);
+    ::close(other);
+    ::close(classic);
+}
+
+TEST_F(Fs, LeftoversOfAHostDirectoryGoByTheirMarkAndLockOnly)
+{
+    writeHost("c/D/a.db", "a");
+    const QString stale = testing_support::leftoverOfKilledWriter("C:\\D\\A.DB", "halb");
+    FileReplacement live;
+    ASSERT_TRUE(live.Open("C:\\D\\B.DB", FileReplacement::Form::Named));
+    QString forged = QFileInfo(stale).fileName();
+    forged[8] = forged[8] == QLatin1Char('a') ? QLatin1Char('b') : QLatin1Char('a');
+    const QStringList users = {".~kopie-notizen12345.tmp", forged, "a.db.tmp-123-2"};
+    for (const QString& name : users) writeHost("c/D/" + name, "vom Benutzer");
+    RemoveLeftovers(host("c/D"));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(live.TemporaryHostPath()));
+    for (const QString& name : users) EXPECT_EQ(readHost("c/D/" + name), "vom Benutzer") << name.toStdString();
+    EXPECT_EQ(readHost("c/D/a.db"), "a");
 }

@@ -348,14 +348,27 @@ TEST_F(TableUtilTest, RebuiltReceiptsOpenInTheTableWithTheirRowsAndCounter)
 
 TEST_F(TableUtilTest, RowsThatViolateAKeyGoToTheKeyViolationTable)
 {
-    {
-        Connection c(receipts(), false);
-        c.exec(QStringLiteral("UPDATE bonzette SET Name = 'name7' WHERE Nr = 8"));
+    // The rows as the tree gives them, and as the pages alone hold them.
+    for (const bool rootLost : {false, true}) {
+        SCOPED_TRACE(rootLost ? "root page lost" : "tree whole");
+        QFile::remove(receipts());
+        QFile::remove(work(QStringLiteral("keyviol.db")));
+        createTableFile(receipts(), setup::receiptTable());
+        damage::fillReceipts(receipts(), 500);
+        {
+            Connection c(receipts(), false);
+            c.exec(QStringLiteral("UPDATE bonzette SET Name = 'name7' WHERE Nr = 8"));
+            c.exec(QStringLiteral("UPDATE bonzette SET Name = 'NAME300' WHERE Nr = 301"));
+        }
+        if (rootLost)
+            damage::overwritePage(receipts(), damage::scalar(receipts(), QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'bonzette'")));
+        ASSERT_EQ(rebuild(receipts(), "backup.db", [](CRTblDesc& d) { d.indexes[0].unique = 1; }), dbiOk);
+        EXPECT_EQ(damage::rowCount(receipts()), 498);
+        EXPECT_EQ(damage::scalar(receipts(), QStringLiteral("SELECT count(*) FROM bonzette WHERE Nr IN (7, 300)")), 2);
+        const QString kv = work(QStringLiteral("keyviol.db"));
+        EXPECT_EQ(damage::rowCount(kv, QStringLiteral("keyviol")), 2);
+        EXPECT_EQ(damage::scalar(kv, QStringLiteral("SELECT count(*) FROM keyviol WHERE Nr IN (8, 301)")), 2);
     }
-    ASSERT_EQ(rebuild(receipts(), "backup.db", [](CRTblDesc& d) { d.indexes[0].unique = 1; }), dbiOk);
-    EXPECT_EQ(damage::rowCount(receipts()), 499);
-    const QString kv = work(QStringLiteral("keyviol.db"));
-    EXPECT_EQ(damage::scalar(kv, QStringLiteral("SELECT Nr FROM keyviol WHERE Name = 'name7'")), 8);
 }
 
 TEST_F(TableUtilTest, TableWithoutIndexesRebuilds)
