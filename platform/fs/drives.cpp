@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <cstring>
 #include <sys/stat.h>
@@ -97,13 +98,13 @@ namespace {
 bool existsOnDisk(const QString& host)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(host).constData(), &st) == 0;
+    return ::lstat(internal::encodedName(host).constData(), &st) == 0;
 }
 
 bool isDirectoryOnDisk(const QString& host)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(host).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(internal::encodedName(host).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString joined(const QString& dir, const QString& name)
@@ -126,7 +127,7 @@ QString matchKey(const QString& dir, const QString& part) { return dir + QChar(0
 template <typename F>
 bool forEachEntry(const QString& dir, F&& f)
 {
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    DIR* d = ::opendir(internal::encodedName(dir).constData());
     if (!d) return false;
     while (const dirent* e = ::readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
@@ -153,8 +154,8 @@ std::optional<QString> matchWithoutCase(const QString& dir, const QString& part)
     const QByteArray bytes = ascii ? part.toLatin1() : QByteArray();
     const QString folded = FoldedName(part);
     forEachEntry(dir, [&](const char* entry) {
-        if (ascii ? ::strcasecmp(entry, bytes.constData()) != 0 : FoldedName(QFile::decodeName(entry)) != folded) return;
-        const QString name = QFile::decodeName(entry);
+        if (ascii ? ::strcasecmp(entry, bytes.constData()) != 0 : FoldedName(internal::decodedName(entry)) != folded) return;
+        const QString name = internal::decodedName(entry);
         if (!match || name < *match) match = name;
     });
     if (match) {
@@ -223,6 +224,8 @@ struct Kept {
     bool target = false;  // the names are kept too, and the map is the truth
     bool loaded = false;
     QString host;
+    QByteArray hostBytes;  // host encoded, with a final '/': the start of its names' paths
+    int fd = -1;  // the directory held open while the run lasts
     QSet<QString> names;              // as on disk
     QHash<QString, QString> byFolded; // folded name -> first in sorted order
 
@@ -315,15 +318,18 @@ Kept* keptDirectory(const QString& key, const QString& root, QStringView spelled
         // A directory still to be created is read once it exists.
         if (!host || !isDirectoryOnDisk(*host)) return nullptr;
         kept.host = *host;
+        kept.hostBytes = internal::encodedName(kept.host);
+        if (!kept.hostBytes.endsWith('/')) kept.hostBytes += '/';
+        kept.fd = ::open(internal::encodedName(kept.host).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (kept.target)
             forEachEntry(kept.host, [&](const char* entry) {
-                const QString name = QFile::decodeName(entry);
-                if (IsTemporaryName(name)) internal::removeIfStale(QFile::encodeName(joined(kept.host, name)));
+                const QString name = internal::decodedName(entry);
+                if (IsTemporaryName(name)) internal::removeIfStale(internal::encodedName(joined(kept.host, name)));
                 else kept.insert(name);
             });
         kept.loaded = true;
         ++resolutionGeneration();
-        set->keyOfHost.insert(QFile::encodeName(kept.host), it.key());
+        set->keyOfHost.insert(internal::encodedName(kept.host), it.key());
     }
     return &kept;
 }
@@ -345,7 +351,7 @@ Kept* keptDirectoryOfHost(const QByteArray& hostFile, QString& name)
         if (const auto key = set->keyOfHost.constFind(lastDirectory); key != set->keyOfHost.cend())
             if (const auto kept = set->byKey.find(*key); kept != set->byKey.end() && kept->target) lastKept = &*kept;
     }
-    if (lastKept) name = QFile::decodeName(hostFile.mid(slash + 1));
+    if (lastKept) name = internal::decodedName(QByteArrayView(hostFile).sliced(slash + 1));
     return lastKept;
 }
 
@@ -440,6 +446,8 @@ RunDirectories::RunDirectories() : set_(new Set), previous_(std::exchange(active
 RunDirectories::~RunDirectories()
 {
     activeSet() = previous_;
+    for (const Kept& kept : std::as_const(set_->byKey))
+        if (kept.fd >= 0) ::close(kept.fd);
     delete set_;
     ++keptGeneration();
     ++resolutionGeneration();
@@ -457,6 +465,7 @@ void RunDirectories::keep(const QString& windowsDirectory, bool target)
     ++resolutionGeneration();
     Kept& kept = set_->byKey[FoldedName(keySpelling(*w))];
     if (target && !kept.target) {
+        if (kept.fd >= 0) ::close(kept.fd);
         kept = Kept();
         kept.target = true;
     }
@@ -488,30 +497,46 @@ void noteRemoved(const QByteArray& hostFile)
 
 namespace {
 
-std::optional<QString> findLikelyHostPath(const QString& windowsPath, Resolution& resolution)
+// The host path, encoded; a name in a directory of the run is encoded alone.
+std::optional<QByteArray> findLikelyHostPath(const QString& windowsPath, Resolution& resolution, int& directory)
 {
     resolution = Resolution::Likely;
+    directory = AT_FDCWD;
     const auto look = lookUp(windowsPath);
     if (!look) return std::nullopt;
     if (look->self) {
         resolution = Resolution::Directory;
-        return look->self->host;
+        return encodedName(look->self->host);
     }
     if (const Kept* parent = look->parent) {
         const QString last = look->last();
-        if (!parent->target) return joined(parent->host, last);
+        if (parent->fd >= 0) directory = parent->fd;
+        if (!parent->target) return parent->hostBytes + encodedName(last);
         const QString name = parent->nameOf(last);
         resolution = name.isEmpty() ? Resolution::Absent : Resolution::Settled;
-        return joined(parent->host, name.isEmpty() ? last : name);
+        return parent->hostBytes + encodedName(name.isEmpty() ? last : name);
     }
     QString host = look->root;
     for (const QString& part : look->parts()) host = joined(host, part);
-    return host;
+    return encodedName(host);
 }
 
 }  // namespace
 
 std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution)
+{
+    int directory = AT_FDCWD;
+    return likelyHostPath(windowsPath, resolution, directory);
+}
+
+const char* nameAt(const QByteArray& hostPath, int directory)
+{
+    if (directory == AT_FDCWD) return hostPath.constData();
+    const void* slash = ::memrchr(hostPath.constData(), '/', std::size_t(hostPath.size()));
+    return slash ? static_cast<const char*>(slash) + 1 : hostPath.constData();
+}
+
+std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution& resolution, int& directory)
 {
     // A file step looks at its source and its target several times over,
     // with nothing changed in between.
@@ -519,6 +544,7 @@ std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution&
         QString path;
         std::optional<QByteArray> host;
         Resolution resolution = Resolution::Likely;
+        int directory = AT_FDCWD;
         int generation = -1, names = -1;
 
         // A name in a target directory depends on the names kept there.
@@ -533,15 +559,16 @@ std::optional<QByteArray> likelyHostPath(const QString& windowsPath, Resolution&
     for (const Remembered& r : remembered)
         if (r.path == windowsPath && r.holds()) {
             resolution = r.resolution;
+            directory = r.directory;
             return r.host;
         }
     Remembered& r = remembered[next++ % 4];
     r.path = windowsPath;
-    const auto host = findLikelyHostPath(ExpandFileName(windowsPath), r.resolution);
-    r.host = host ? std::optional<QByteArray>(QFile::encodeName(*host)) : std::nullopt;
+    r.host = findLikelyHostPath(ExpandFileName(windowsPath), r.resolution, r.directory);
     r.generation = resolutionGeneration();
     r.names = namesGeneration();
     resolution = r.resolution;
+    directory = r.directory;
     return r.host;
 }
 
@@ -602,7 +629,7 @@ qint64 DiskFree(int drive)
     const auto root = DriveMap::instance().root(QChar(u'A' + index));
     if (!root) return -1;
     struct statvfs st {};
-    if (::statvfs(QFile::encodeName(*root).constData(), &st) != 0) return -1;
+    if (::statvfs(internal::encodedName(*root).constData(), &st) != 0) return -1;
     return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
@@ -621,7 +648,7 @@ bool SetCurrentDir(const QString& path)
     const QString full = ExpandFileName(path);
     if (!DirectoryExists(full)) return false;
     const auto host = hostPath(full);
-    if (!host || ::chdir(QFile::encodeName(*host).constData()) != 0) return false;
+    if (!host || ::chdir(internal::encodedName(*host).constData()) != 0) return false;
     QString dir = full;
     // A drive's directory keeps no trailing backslash, except its root.
     while (dir.size() > 3 && dir.endsWith(QLatin1Char('\\'))) dir.chop(1);

@@ -28,9 +28,11 @@
 
 namespace platform::fs {
 
+static_assert(AT_FDCWD == -100, "FileReplacement keeps AT_FDCWD as -100");
+
 namespace {
 
-QByteArray encoded(const QString& host) { return QFile::encodeName(host); }
+QByteArray encoded(const QString& host) { return internal::encodedName(host); }
 
 std::optional<QByteArray> hostOf(const QString& path)
 {
@@ -38,6 +40,15 @@ std::optional<QByteArray> hostOf(const QString& path)
     if (!host) return std::nullopt;
     return encoded(*host);
 }
+
+// A host path, and the directory at which calls name it: a directory of the
+// run held open, with the path's last part, or AT_FDCWD with the whole path.
+struct HostAt {
+    const QByteArray& path;
+    int directory = AT_FDCWD;
+
+    const char* name() const { return internal::nameAt(path, directory); }
+};
 
 // Looks at the host path that a Windows path most likely has, and resolves
 // the path only where nothing is there; a name that a target directory of the
@@ -48,19 +59,20 @@ bool lookAt(const QString& path, Look&& look)
 {
     using internal::Resolution;
     Resolution resolution = Resolution::Likely;
-    const auto likely = internal::likelyHostPath(path, resolution);
+    int directory = AT_FDCWD;
+    const auto likely = internal::likelyHostPath(path, resolution, directory);
     if (!likely) return false;
     // A target directory of the run knows its names: one it lacks is not there.
     if (resolution == Resolution::Absent) {
         errno = ENOENT;
         return false;
     }
-    if (look(*likely)) return true;
+    if (look(HostAt{*likely, directory})) return true;
     if (resolution != Resolution::Likely || (errno != ENOENT && errno != ENOTDIR)) return false;
     const auto host = hostPath(ExpandFileName(path));
     if (!host) return false;
     const QByteArray resolved = encoded(*host);
-    return resolved != *likely && look(resolved);
+    return resolved != *likely && look(HostAt{resolved});
 }
 
 // Regular files and directories are this layer's names; FIFOs, sockets and
@@ -148,10 +160,10 @@ bool lockWhole(int fd, short type) { return lockRange(fd, type, 0, 0); }
 bool lockWriterByte(int fd, short type) { return lockRange(fd, type, off_t(kWriterLockByte), 1); }
 
 // Opens a regular file or a directory; never waits for a FIFO's other end.
-int openLocked(const QByteArray& host, int flags, short lock, mode_t mode = 0666)
+int openLocked(const HostAt& host, int flags, short lock, mode_t mode = 0666)
 {
     int fd;
-    do fd = ::open(host.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+    do fd = ::openat(host.directory, host.name(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat st {};
@@ -254,11 +266,11 @@ int FileGetAttrAndSize(const QString& path, qint64& size)
 {
     int attr = -1;
     size = 0;
-    lookAt(path, [&attr, &size](const QByteArray& host) {
+    lookAt(path, [&attr, &size](const HostAt& host) {
         struct stat st {};
-        if (::stat(host.constData(), &st) != 0) return false;
+        if (::fstatat(host.directory, host.name(), &st, 0) != 0) return false;
         if (!isFileOrDirectory(st)) return true;
-        attr = attributesOf(host, st);
+        attr = attributesOf(host.path, st);
         size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
         return true;
     });
@@ -426,11 +438,11 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes, b
     };
     if (!mask.contains(QLatin1Char('*')) && !mask.contains(QLatin1Char('?'))) {
         // One name: looked up without listing the directory.
-        lookAt(full, [&](const QByteArray& host) {
+        lookAt(full, [&](const HostAt& host) {
             struct stat st {};
-            if (::stat(host.constData(), &st) != 0) return false;
-            const QString name = QFile::decodeName(host.mid(host.lastIndexOf('/') + 1));
-            if (!IsTemporaryName(name)) add(host, name, st);
+            if (::fstatat(host.directory, host.name(), &st, 0) != 0) return false;
+            const QString name = internal::decodedName(QByteArrayView(host.path).sliced(host.path.lastIndexOf('/') + 1));
+            if (!IsTemporaryName(name)) add(host.path, name, st);
             return true;
         });
     } else {
@@ -447,7 +459,7 @@ int startSearch(const QString& pattern, int attr, TSearchRec& rec, bool sizes, b
         while (const dirent* e = ::readdir(d)) {
             if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
             if (e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK) continue;
-            const QString name = QFile::decodeName(e->d_name);
+            const QString name = internal::decodedName(e->d_name);
             if (!IsTemporaryName(name) && MatchesMask(name, mask))
                 entries.push_back({ordered ? caseFreeKey(name) : QString(), name, QByteArray(e->d_name), e->d_type});
         }
@@ -525,7 +537,7 @@ int FileOpen(const QString& path, unsigned mode)
     default: break;
     }
     int fd = -1;
-    lookAt(path, [&](const QByteArray& host) { return (fd = openLocked(host, flags, lock)) >= 0; });
+    lookAt(path, [&](const HostAt& host) { return (fd = openLocked(host, flags, lock)) >= 0; });
     return fd;
 }
 
@@ -533,7 +545,7 @@ int FileCreate(const QString& path)
 {
     const auto host = hostOf(path);
     if (!host) return -1;
-    const int fd = openLocked(*host, O_RDWR | O_CREAT, F_WRLCK);
+    const int fd = openLocked(HostAt{*host}, O_RDWR | O_CREAT, F_WRLCK);
     if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return -1;
@@ -635,6 +647,21 @@ bool procIsMounted()
 
 QByteArray procPathOf(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
 
+// Gives a file without a name its first name. The kernel lets the process
+// that opened it do so through the descriptor itself (where it does not, it
+// reports ENOENT), which spares the walk through /proc.
+bool linkUnnamed(int fd, int directory, const char* name)
+{
+    static bool byDescriptor = true;
+    if (byDescriptor) {
+        if (::linkat(fd, "", directory, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT) return false;
+    }
+    if (::linkat(AT_FDCWD, procPathOf(fd).constData(), directory, name, AT_SYMLINK_FOLLOW) != 0) return false;
+    byDescriptor = false;
+    return true;
+}
+
 bool syncDirectory(const QByteArray& dir)
 {
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -668,6 +695,7 @@ void FileReplacement::Discard()
     tempHost_.clear();
     if (held_ >= 0) ::close(std::exchange(held_, -1));
     borrowed_ = -1;
+    at_ = AT_FDCWD;
 }
 
 bool FileReplacement::fail()
@@ -677,15 +705,20 @@ bool FileReplacement::fail()
     return false;
 }
 
-QString FileReplacement::TemporaryHostPath() const { return QFile::decodeName(tempHost_); }
+QString FileReplacement::TemporaryHostPath() const { return internal::decodedName(tempHost_); }
 
 bool FileReplacement::Open(const QString& target, Form form)
 {
     Discard();
     // A name that a target directory of the run lacks is a new file.
+    // The names of a target directory of the run are known: a name found
+    // there is where resolving would take it.
     internal::Resolution resolution = internal::Resolution::Likely;
-    auto host = internal::likelyHostPath(target, resolution);
-    if (host && resolution != internal::Resolution::Absent) {
+    int at = AT_FDCWD;
+    auto host = internal::likelyHostPath(target, resolution, at);
+    const bool known = resolution == internal::Resolution::Absent || resolution == internal::Resolution::Settled;
+    if (host && !known) {
+        at = AT_FDCWD;
         const auto resolved = hostPath(ExpandFileName(target));
         host = resolved ? std::optional<QByteArray>(encoded(*resolved)) : std::nullopt;
     }
@@ -693,10 +726,13 @@ bool FileReplacement::Open(const QString& target, Form form)
         error_ = ENOENT;
         return false;
     }
-    return open(*host, form, resolution == internal::Resolution::Absent);
+    return open(*host, form, resolution == internal::Resolution::Absent, at);
 }
 
-bool FileReplacement::OpenHost(const QString& hostTarget, Form form) { return open(encoded(hostTarget), form, false); }
+bool FileReplacement::OpenHost(const QString& hostTarget, Form form)
+{
+    return open(encoded(hostTarget), form, false, AT_FDCWD);
+}
 
 bool FileReplacement::OpenHost(const QString& hostTarget, Form form, int heldTarget)
 {
@@ -705,19 +741,21 @@ bool FileReplacement::OpenHost(const QString& hostTarget, Form form, int heldTar
         error_ = EBADF;
         return false;
     }
-    return open(encoded(hostTarget), form, false, heldTarget);
+    return open(encoded(hostTarget), form, false, AT_FDCWD, heldTarget);
 }
 
-bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent, int heldTarget)
+bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent, int at, int heldTarget)
 {
     Discard();
     error_ = 0;
     host_ = real_ = hostTarget;
+    at_ = at;
     struct stat st {};
     errno = ENOENT;
-    int found = absent ? -1 : ::lstat(real_.constData(), &st);
+    int found = absent ? -1 : ::fstatat(at_, internal::nameAt(real_, at_), &st, AT_SYMLINK_NOFOLLOW);
     if (found == 0 && S_ISLNK(st.st_mode)) {
         real_ = followLinks(host_);
+        at_ = AT_FDCWD;
         found = ::stat(real_.constData(), &st);
     }
     if (found == 0) {
@@ -735,7 +773,7 @@ bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent,
             }
             borrowed_ = heldTarget;
         } else {
-            held_ = ::open(real_.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            held_ = ::openat(at_, internal::nameAt(real_, at_), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
             if (held_ < 0 || !lockWhole(held_, F_WRLCK) || ::fstat(held_, &st) != 0) return fail();
             if (!S_ISREG(st.st_mode)) {
                 errno = EINVAL;
@@ -746,7 +784,9 @@ bool FileReplacement::open(const QByteArray& hostTarget, Form form, bool absent,
         // A target the caller holds cannot be missing.
         return fail();
     }
-    if (form == Form::Unnamed && procIsMounted()) temp_ = ::open(directoryOf(real_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (form == Form::Unnamed && procIsMounted())
+        temp_ = at_ != AT_FDCWD ? ::openat(at_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)
+                                : ::open(directoryOf(real_).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (temp_ < 0 && !createNamed()) return fail();
     if (held_ >= 0 || borrowed_ >= 0) ::fchmod(temp_, st.st_mode & 07777);
     return true;
@@ -790,7 +830,7 @@ bool FileReplacement::nameUnnamed()
     const QByteArray dir = directoryOf(real_) + '/';
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray path = dir + encoded(temporaryName());
-        if (::linkat(AT_FDCWD, procPathOf(temp_).constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkUnnamed(temp_, AT_FDCWD, path.constData())) {
             tempHost_ = path;
             return true;
         }
@@ -810,8 +850,7 @@ bool FileReplacement::Commit(bool durable)
     if (tempHost_.isEmpty()) {
         // A new target takes the file's name at once; a name that has
         // appeared meanwhile is replaced through a temporary name.
-        const bool linked = !replacing && ::linkat(AT_FDCWD, procPathOf(temp_).constData(), AT_FDCWD, real_.constData(),
-                                                   AT_SYMLINK_FOLLOW) == 0;
+        const bool linked = !replacing && linkUnnamed(temp_, at_, internal::nameAt(real_, at_));
         if (!linked && ((!replacing && errno != EEXIST) || !nameUnnamed())) return fail();
     }
     if (!tempHost_.isEmpty()) {
@@ -831,7 +870,7 @@ void RemoveLeftovers(const QString& hostDirectory)
     DIR* d = ::opendir(dir.constData());
     if (!d) return;
     while (const dirent* e = ::readdir(d))
-        if (e->d_name[0] == '.' && IsTemporaryName(QFile::decodeName(e->d_name)))
+        if (e->d_name[0] == '.' && IsTemporaryName(internal::decodedName(e->d_name)))
             internal::removeIfStale(dir + '/' + QByteArray(e->d_name));
     ::closedir(d);
 }

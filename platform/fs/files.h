@@ -185,13 +185,17 @@ public:
     int Error() const { return error_; }
 
 private:
-    bool open(const QByteArray& hostTarget, Form form, bool absent, int heldTarget = -1);
+    bool open(const QByteArray& hostTarget, Form form, bool absent, int at, int heldTarget = -1);
     bool fail();
     bool createNamed();
     bool nameUnnamed();
 
     // held_: the target, held here; borrowed_: held by the caller.
     int held_ = -1, borrowed_ = -1, temp_ = -1;
+    // The directory of the run held open at which real_ is named by its last
+    // part (a replacement opened in a run is committed in it); AT_FDCWD
+    // (-100): by its whole path.
+    int at_ = -100;
     int error_ = 0;
     QByteArray host_, real_, tempHost_;
 };

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -1006,6 +1007,27 @@ TEST_F(Copy, FullOrNearlyFullDriveKeepsTheOldTargetWhole)
         EXPECT_EQ(freeBytes("klein"), free);
         EXPECT_EQ(events, QStringList({"start", "change"}));
     }
+}
+
+TEST_F(Copy, RunsHoldNothingOpenOnTheirDrivesOnceEnded)
+{
+    // A backup stick is unmounted right after the run, also after one that
+    // ended in an error or as not copied.
+    if (!smallDrive()) GTEST_SKIP() << "no file system of its own to unmount";
+    writeHost("klein/Quelle/a.db", bytes(3000, 1));
+    writeHost("klein/Quelle/b.db", bytes(5000, 2));
+    writeHost("klein/Quelle/c.db", "in Arbeit");
+    writeHost("klein/Ziel/b.db", "alt");
+    {
+        LockHolder writer(host("klein/Quelle/c.db"));
+        EXPECT_THROW(run("K:\\QUELLE\\*.*", "K:\\ZIEL\\"), EFOpenError);
+    }
+    EXPECT_TRUE(run("K:\\QUELLE\\*.*", "K:\\ZIEL\\"));
+    EXPECT_EQ(readHost("klein/Ziel/b.db"), bytes(5000, 2));
+    dialogs.answer(mrNo);
+    EXPECT_FALSE(run("K:\\QUELLE\\*.*", "K:\\NEU\\"));  // question 5 declined
+    EXPECT_EQ(::umount2(smallDrive_.at.constData(), 0), 0) << std::strerror(errno);
+    smallDrive_.at.clear();
 }
 
 TEST_F(Copy, OnlyItsOwnLeftoversGoAndUsersFilesOfAnyNameStayAndTravel)
