@@ -44,6 +44,13 @@ protected:
 
     QString receipts() const { return env_.dataFile(QStringLiteral("bonzette.db")); }
     QString work(const QString& name) const { return work_.path() + QLatin1Char('/') + name; }
+    // The receipts as they were before a case changed them.
+    static void putBack(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
 
     DBIResult verify(const QString& path, std::int32_t& level)
     {
@@ -100,16 +107,12 @@ protected:
 TEST_F(TableUtilTest, UndamagedTableIsLevelZeroAndItsErrorTableEmpty)
 {
     // The report of a damaged table before it is replaced.
-    const QByteArray sound = damage::bytes(receipts());
+    const QByteArray original = damage::bytes(receipts());
     damage::badValue(receipts());
     EXPECT_EQ(levelOf(receipts()), 2);
     const QString check = work(QStringLiteral("check.db"));
     ASSERT_GT(damage::rowCount(check, QStringLiteral("check")), 0);
-    {
-        QFile f(receipts());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(sound), sound.size());
-    }
+    putBack(receipts(), original);
 
     EXPECT_EQ(levelOf(receipts()), 0);
     EXPECT_EQ(damage::rowCount(check, QStringLiteral("check")), 0);
@@ -180,26 +183,20 @@ TEST_F(TableUtilTest, EachValueIsCheckedAgainstItsField)
         {"Datum", QStringLiteral("'2024-02-30'"), "kein Datum"},
         {"Datum", QStringLiteral("'2024-02-29'"), ""},
     };
-    const QByteArray sound = damage::bytes(receipts());
+    const QByteArray original = damage::bytes(receipts());
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 = %2").arg(QLatin1String(c.field), c.value).toStdString());
-        {
-            QFile f(receipts());
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_EQ(f.write(sound), sound.size());
-        }
+        putBack(receipts(), original);
         Connection(receipts(), false)
             .exec(QStringLiteral("UPDATE bonzette SET %1 = %2 WHERE Nr = 3").arg(quoted(QLatin1String(c.field)), c.value));
         const bool sound = QByteArray(c.finding).isEmpty();
         EXPECT_EQ(levelOf(receipts()), sound ? 0 : 2);
-        const QString check = work(QStringLiteral("check.db"));
-        EXPECT_EQ(damage::scalar(check, QStringLiteral("SELECT count(*) FROM \"check\" WHERE Meldung = ?1")
-                                            .replace(QStringLiteral("?1"),
-                                                     QStringLiteral("'Datensatz 3: Feld ''%1'' %2'").arg(QLatin1String(c.field), QString::fromUtf8(c.finding)))),
-                  sound ? 0 : 1);
-        if (sound) {
-            EXPECT_EQ(damage::rowCount(check, QStringLiteral("check")), 0);
-        }
+        Connection report(work(QStringLiteral("check.db")), true);
+        Statement s(report.handle(), QStringLiteral("SELECT count(*), count(*) FILTER (WHERE Meldung = ?1) FROM \"check\""));
+        s.bind(1, QStringLiteral("Datensatz 3: Feld '%1' %2").arg(QLatin1String(c.field), QString::fromUtf8(c.finding)));
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.columnInt64(0), sound ? 0 : 1);
+        EXPECT_EQ(s.columnInt64(1), sound ? 0 : 1);
     }
 }
 
